@@ -1,0 +1,81 @@
+#include "app/driver.h"
+
+#include <clocale>
+#include <cstdio>
+#include <locale.h>
+
+#include "app/display.h"
+#include "app/report.h"
+#include "app/run_state.h"
+#include "plot/wave_draw.h"
+#include "wav/get_put_wav_info.h"
+#include "wav/output_file.h"
+
+namespace {
+
+constexpr int kCanvasWidth = 720;
+constexpr int kCanvasHeight = 570;
+const cv::Scalar kWhite(255, 255, 255);
+const cv::Scalar kInputColour(0, 0, 255);   // red
+const cv::Scalar kOutputColour(255, 0, 0);  // blue
+
+// Numbers are read and printed with a full stop whatever the user's locale,
+// and whatever a GUI library later does to the process locale.
+void UseCLocale() {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  if (c_locale != nullptr) uselocale(c_locale);
+}
+
+// False after printing the usage message for a missing argument.
+bool ArgumentsGiven(int argc, const char* program) {
+  if (argc <= 1) {
+    std::fputs("1st arg must be input file name.\n", stderr);
+    return false;
+  }
+  if (argc == 2) {
+    std::fprintf(stderr, "2nd arg must be input WAV file name (usage: %s COEFFICIENTS.txt INPUT.wav).\n",
+                 program);
+    return false;
+  }
+  return true;
+}
+
+int ExitStatusOf(WavResult result) {
+  switch (result) {
+    case WavResult::kWritten:
+      return kExitKeyPressed;
+    case WavResult::kInputUnusable:
+      return kExitInputUnusable;
+    case WavResult::kOutputFailed:
+      return kExitOutputFailed;
+  }
+  return kExitInputUnusable;
+}
+
+}  // namespace
+
+int RunProgram(const FilterEngine& engine, int argc, char** argv) {
+  UseCLocale();
+  SetProgramName(engine.program_name);
+  std::printf("sizeof is %d.\n", static_cast<int>(sizeof(float)));
+  cv::Mat canvas(kCanvasHeight, kCanvasWidth, CV_8UC3, kWhite);
+  if (!ArgumentsGiven(argc, engine.program_name)) return kExitUsage;
+
+  const char* coefficient_path = argv[1];
+  const char* wav_path = argv[2];
+  if (!engine.load(coefficient_path)) return kExitInputUnusable;
+  engine.clear_state();
+  WavResult result = GetPutWavInfo(wav_path, engine.filter);
+  if (result != WavResult::kWritten) return ExitStatusOf(result);
+
+  WaveDraw(canvas, 80, 160, iw, kInputColour);
+  WaveDraw(canvas, 80, 410, ow, kOutputColour);
+  std::fflush(stdout);
+  if (!DisplayAvailable()) {
+    ReportError("no display to show the window \"%s\" on; %s is written", kWindowTitle,
+                kOutputName);
+    return kExitNoWindow;
+  }
+  ShowUntilKey(canvas);
+  return kExitKeyPressed;
+}

@@ -1,0 +1,14 @@
+// The one interface between the driver and a program's filter engine.
+#pragma once
+
+#include "wav/stream.h"
+
+struct FilterEngine {
+  const char* program_name;
+  // Loads the coefficient file and prints the count line; false (after
+  // printing why) when the file cannot be used.
+  bool (*load)(const char* path);
+  // Brings the engine's state to rest before the first frame.
+  void (*clear_state)();
+  FilterFn filter;
+};

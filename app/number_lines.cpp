@@ -1,0 +1,110 @@
+#include "app/number_lines.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+
+#include "app/report.h"
+
+namespace {
+
+// Only the first kKeptChars characters after the leading white space are
+// parsed; a number written with more characters than that is not expected.
+constexpr int kKeptChars = 4095;
+
+// White space that atof skips before a number, the line end excluded.
+bool IsInlineSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+locale_t CLocale() {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return c_locale;
+}
+
+enum class LineResult { kLine, kEnd, kTooLong };
+
+// Reads one line up to and including its '\n' (or to end of file) and keeps
+// the start of its text from the first non-blank character on.
+LineResult ReadLine(std::FILE* file, char (&text)[kKeptChars + 1]) {
+  int kept = 0;
+  long length = 0;
+  int c;
+  while ((c = std::getc(file)) != EOF) {
+    if (++length > kMaxLineBytes) return LineResult::kTooLong;
+    if (c == '\n') break;
+    if (kept == 0 && IsInlineSpace(c)) continue;
+    if (kept < kKeptChars) text[kept++] = static_cast<char>(c);
+  }
+  text[kept] = '\0';
+  return length == 0 ? LineResult::kEnd : LineResult::kLine;
+}
+
+// True when the rest of the file holds something other than white space.
+bool RestHasText(std::FILE* file) {
+  int c;
+  while ((c = std::getc(file)) != EOF) {
+    if (c != '\n' && !IsInlineSpace(c)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+float ParseEntry(const char* text) {
+  return static_cast<float>(strtod_l(text, nullptr, CLocale()));
+}
+
+NumberLines ReadNumberLines(std::FILE* file, float* values, int capacity) {
+  NumberLines lines;
+  static char text[kKeptChars + 1];
+  while (lines.count < capacity) {
+    LineResult result = ReadLine(file, text);
+    if (result == LineResult::kTooLong) {
+      lines.line_too_long = true;
+      return lines;
+    }
+    if (result == LineResult::kEnd) break;
+    values[lines.count++] = ParseEntry(text);
+  }
+  if (lines.count == capacity) lines.more_ignored = RestHasText(file);
+  if (std::ferror(file)) {
+    lines.read_failed = true;
+    lines.read_errno = errno;
+  }
+  return lines;
+}
+
+bool ReadNumberFile(const char* path, float* values, int capacity, NumberLines* result) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    std::printf("%s cannot be opened.\n", path);
+    return false;
+  }
+  *result = ReadNumberLines(file, values, capacity);
+  std::fclose(file);
+  return true;
+}
+
+bool ReportNumberLines(const char* path, const NumberLines& lines, const char* entry_name) {
+  if (lines.line_too_long) {
+    ReportError("%s: a line is longer than %ld bytes; not a %s file", path, kMaxLineBytes,
+                entry_name);
+    return false;
+  }
+  if (lines.count == 0) {
+    if (lines.read_failed) {
+      ReportError("%s: cannot be read: %s", path, std::strerror(lines.read_errno));
+    } else {
+      ReportError("%s: holds no %s", path, entry_name);
+    }
+    return false;
+  }
+  if (lines.more_ignored) {
+    ReportWarning("%s: only the first %d %ss are read; the lines after them are ignored", path,
+                  lines.count, entry_name);
+  }
+  return true;
+}

@@ -1,0 +1,41 @@
+// Process-wide run state shared by the driver, the WAV stream and the plot.
+// One instance per process; every value starts at zero except the plot
+// constants dotn, xstep and yrng.
+#pragma once
+
+#include <cstdint>
+
+constexpr int kCaptureFrames = 500;  // frames of input and output kept for the plot
+
+// Stream description, written once while the input header is read.
+extern int32_t samplingfreq;        // frames per second
+extern float Fsamp;                 // samplingfreq as float
+extern int32_t bytes_per_sec;       // byte rate, copied into the output header
+extern int16_t chbytes_per_sample;  // block align, copied into the output header
+extern int16_t bitlength;           // bits per single-channel sample
+extern int16_t mono1_stereo2;       // channel count
+// The data size and frame count are unsigned: a WAV data chunk may hold up
+// to 4 GiB, and a signed count would turn the larger half into no frames.
+extern uint32_t totalbytes;         // size of the data chunk as declared
+extern int16_t bytes_per_sample;    // bitlength / 8
+extern uint32_t wavesize;           // whole frames in the data chunk
+extern float timelength;            // wavesize / Fsamp, seconds
+
+// The current frame, passed between the streaming loop and the engine.
+extern float InDataL;
+extern float InDataR;
+extern float OutDataL;
+extern float OutDataR;
+
+// Left input and output of the first kCaptureFrames frames.
+extern float iw[kCaptureFrames];
+extern float ow[kCaptureFrames];
+
+// Plot constants.
+extern int32_t dotn;   // plotted points
+extern int32_t xstep;  // pixels from one point to the next
+extern int32_t yrng;   // sample value at the top edge of a plot
+
+// Puts every variable back to its start value (for tests that run the
+// stream more than once in one process).
+void ResetRunState();

@@ -1,0 +1,18 @@
+// tapwav TAPS.txt INPUT.wav
+// Filters INPUT.wav through an FIR filter of up to 400 taps into out.wav.
+#include "app/driver.h"
+#include "fir/fir.h"
+
+namespace {
+
+bool LoadTaps(const char* path) { return fir::TxtLoad(path, fir::hh); }
+
+// The ring buffers start silent with the process; nothing to clear.
+void KeepHistory() {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const FilterEngine engine{"tapwav", LoadTaps, KeepHistory, fir::filter};
+  return RunProgram(engine, argc, argv);
+}

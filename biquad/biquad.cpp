@@ -1,0 +1,82 @@
+#include "biquad/biquad.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cstdio>
+
+#include "app/number_lines.h"
+
+namespace biquad {
+
+float a0[kMaxSections];
+float a1[kMaxSections];
+float a2[kMaxSections];
+float b1[kMaxSections];
+float b2[kMaxSections];
+int BiquadN;
+
+float biqregL[kRegisters];
+float biqregR[kRegisters];
+
+namespace {
+
+// Every section starts as a pass-through: a0 = 1, the rest 0.
+void SetDefaults() {
+  std::fill(std::begin(a0), std::end(a0), 1.0f);
+  std::fill(std::begin(a1), std::end(a1), 0.0f);
+  std::fill(std::begin(a2), std::end(a2), 0.0f);
+  std::fill(std::begin(b1), std::end(b1), 0.0f);
+  std::fill(std::begin(b2), std::end(b2), 0.0f);
+}
+
+// Entry k of the file sets coefficient k mod 5 of section k / 5.
+void StoreEntries(const float* entries, int count) {
+  float* const coefficient_of_slot[kCoefficientsPerSection] = {a0, a1, a2, b1, b2};
+  for (int k = 0; k < count; ++k) {
+    coefficient_of_slot[k % kCoefficientsPerSection][k / kCoefficientsPerSection] = entries[k];
+  }
+}
+
+// One channel through the active sections; `reg` is that channel's registers.
+float FilterChannel(float* reg, float in) {
+  if (BiquadN < 1) return in;  // nothing loaded: no section to pass through
+  float section_out[kMaxSections];
+  for (int i = 0; i < BiquadN; ++i) {
+    float* s = reg + kCoefficientsPerSection * i;
+    s[0] = i == 0 ? in : section_out[i - 1];
+    section_out[i] = a0[i] * s[0] + a1[i] * s[1] + a2[i] * s[2] - b1[i] * s[3] - b2[i] * s[4];
+  }
+  for (int i = 0; i < BiquadN; ++i) {
+    float* s = reg + kCoefficientsPerSection * i;
+    s[4] = s[3];
+    s[3] = section_out[i];
+    s[2] = s[1];
+    s[1] = s[0];
+  }
+  return section_out[BiquadN - 1];
+}
+
+}  // namespace
+
+bool TxtLoad(const char* path) {
+  float entries[kRegisters];
+  NumberLines lines;
+  if (!ReadNumberFile(path, entries, kRegisters, &lines)) return false;
+  SetDefaults();
+  StoreEntries(entries, lines.count);
+  BiquadN = lines.count == 0 ? 0 : (lines.count - 1) / kCoefficientsPerSection + 1;
+  std::printf("BiquadN = %d\n", BiquadN);
+  return ReportNumberLines(path, lines, "coefficient");
+}
+
+void ClearRegisters() {
+  std::fill(std::begin(biqregL), std::end(biqregL), 0.0f);
+  std::fill(std::begin(biqregR), std::end(biqregR), 0.0f);
+}
+
+void filter(float* out_left, float* out_right, float in_left, float in_right) {
+  *out_left = FilterChannel(biqregL, in_left);
+  *out_right = FilterChannel(biqregR, in_right);
+}
+
+}  // namespace biquad

@@ -1,0 +1,39 @@
+// Cascade of up to 8 second-order IIR sections in Direct Form I.
+//
+// Section i computes
+//   y[n] = a0*x[n] + a1*x[n-1] + a2*x[n-2] - b1*y[n-1] - b2*y[n-2]
+// in single precision, each product rounded and the terms combined from
+// left to right; section i+1 takes section i's output of the same frame.
+#pragma once
+
+namespace biquad {
+
+constexpr int kMaxSections = 8;
+constexpr int kCoefficientsPerSection = 5;
+constexpr int kRegisters = kMaxSections * kCoefficientsPerSection;
+
+// Coefficients per section, and the number of active sections.
+extern float a0[kMaxSections];
+extern float a1[kMaxSections];
+extern float a2[kMaxSections];
+extern float b1[kMaxSections];
+extern float b2[kMaxSections];
+extern int BiquadN;
+
+// Delay registers, five per section: x[n], x[n-1], x[n-2], y[n-1], y[n-2].
+extern float biqregL[kRegisters];
+extern float biqregR[kRegisters];
+
+// Loads the coefficient file: one number per line, a0 a1 a2 b1 b2 for each
+// section in turn, at most 40 lines. Prints "BiquadN = %d". False when the
+// file cannot be opened or yields no coefficient (the reason is printed).
+bool TxtLoad(const char* path);
+
+// Sets every delay register of both channels to 0.
+void ClearRegisters();
+
+// Filters one frame through the cascade: the left channel through biqregL,
+// the right through biqregR, with the same coefficients.
+void filter(float* out_left, float* out_right, float in_left, float in_right);
+
+}  // namespace biquad

@@ -1,0 +1,33 @@
+// FIR filter of up to 400 taps over a ring buffer of past inputs:
+//   y[n] = hh[0]*x[n] + hh[1]*x[n-1] + ... + hh[TapN-1]*x[n-TapN+1]
+// in single precision, the sum starting at +0 and adding the rounded
+// products in increasing tap order.
+#pragma once
+
+namespace fir {
+
+constexpr int kMaxTaps = 400;
+
+// The taps, hh[k] weighting the input k frames old, and their count.
+extern float hh[kMaxTaps];
+extern int TapN;
+
+// The past inputs of each channel and the position where the current
+// frame's inputs go, shared by both channels: 0 <= N < max(TapN, 1).
+extern float ringbufl[kMaxTaps];
+extern float ringbufr[kMaxTaps];
+extern int N;
+
+// Loads the tap file into `taps`: one tap per line, the newest input's tap
+// first, at most 400 lines. Prints "TapN = %d". False when the file cannot
+// be opened or holds no tap (the reason is printed).
+bool TxtLoad(const char* path, float* taps);
+
+// Filters one frame: both inputs enter their ring buffers at N, each output
+// is its channel's sum, and N moves on one position.
+void filter(float* out_left, float* out_right, float in_left, float in_right);
+
+// Puts the histories and the write position back to silence.
+void ClearHistory();
+
+}  // namespace fir

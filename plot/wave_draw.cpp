@@ -1,0 +1,73 @@
+#include "plot/wave_draw.h"
+
+#include <cstdio>
+#include <opencv2/imgproc.hpp>
+
+#include "app/run_state.h"
+#include "wav/samples.h"
+
+namespace {
+
+const cv::Scalar kLabelColour(0, 0, 0);
+const cv::Scalar kGridColour(100, 100, 100);
+
+void Label(cv::Mat& canvas, const char* text, int x, int y) {
+  cv::putText(canvas, text, cv::Point(x, y), cv::FONT_HERSHEY_SIMPLEX, 0.5, kLabelColour, 1,
+              cv::LINE_8);
+}
+
+void Line(cv::Mat& canvas, int x1, int y1, int x2, int y2, const cv::Scalar& colour) {
+  cv::line(canvas, cv::Point(x1, y1), cv::Point(x2, y2), colour, 1, cv::LINE_8, 0);
+}
+
+// Amplitude labels on the left, time labels in seconds below.
+void DrawLabels(cv::Mat& canvas, int x0, int y0) {
+  constexpr int W = kPlotWidth, H = kPlotHalfHeight;
+  const float half_time = static_cast<float>(dotn / 2) / Fsamp;
+  const float full_time = static_cast<float>(dotn) / Fsamp;
+  char text[32];
+  std::snprintf(text, sizeof text, "%7d", yrng);
+  Label(canvas, text, x0 - 70, y0 - H - 8);
+  std::snprintf(text, sizeof text, "%6d", -yrng);
+  Label(canvas, text, x0 - 70, y0 + H - 8);
+  Label(canvas, "0", x0 - 20, y0 - 8);
+  std::snprintf(text, sizeof text, "%7.4f", static_cast<double>(half_time));
+  Label(canvas, text, x0 + W / 2 - 30, y0 + H + 15);
+  std::snprintf(text, sizeof text, "%7.4f", static_cast<double>(full_time));
+  Label(canvas, text, x0 + W - 30, y0 + H + 15);
+  Label(canvas, "[s]", x0 + W + 60, y0 + H + 15);
+  Label(canvas, "0", x0 + 10, y0 + H + 15);
+}
+
+void DrawGrid(cv::Mat& canvas, int x0, int y0) {
+  constexpr int W = kPlotWidth, H = kPlotHalfHeight;
+  Line(canvas, x0, y0, x0 + W, y0, kGridColour);
+  Line(canvas, x0, y0 - H, x0 + W, y0 - H, kGridColour);
+  Line(canvas, x0, y0 + H, x0 + W, y0 + H, kGridColour);
+  for (int x : {0, W / 4, W / 2, (3 * W) / 4, W}) {
+    Line(canvas, x0 + x, y0 - H, x0 + x, y0 + H, kGridColour);
+  }
+}
+
+void DrawTrace(cv::Mat& canvas, int x0, int y0, const float* samples, const cv::Scalar& colour) {
+  for (int i = 0; i + 1 < dotn; ++i) {
+    Line(canvas, x0 + i * xstep, y0 + PlotOffset(samples[i]), x0 + (i + 1) * xstep,
+         y0 + PlotOffset(samples[i + 1]), colour);
+  }
+}
+
+}  // namespace
+
+int PlotOffset(float sample) {
+  const float scaled = (static_cast<float>(-kPlotHalfHeight) * sample) / static_cast<float>(yrng);
+  const int32_t offset = TruncateToInt32(scaled);
+  if (offset > kPlotHalfHeight) return kPlotHalfHeight;
+  if (offset < -kPlotHalfHeight) return -kPlotHalfHeight;
+  return offset;
+}
+
+void WaveDraw(cv::Mat& canvas, int x0, int y0, const float* samples, const cv::Scalar& colour) {
+  DrawLabels(canvas, x0, y0);
+  DrawGrid(canvas, x0, y0);
+  DrawTrace(canvas, x0, y0, samples, colour);
+}

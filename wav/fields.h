@@ -1,0 +1,40 @@
+// Little-endian field readers and writers on a stdio stream. Readers give 0
+// when the whole field does not arrive (the bytes that did are consumed).
+// Writers split values into bytes by arithmetic, whatever the host order.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+uint32_t get_ulong(std::FILE* stream);
+uint16_t get_ushort(std::FILE* stream);
+uint8_t get_ubyte(std::FILE* stream);
+
+// Each writer returns false when the stream did not take all its bytes.
+bool put_ulong(uint32_t value, std::FILE* stream);
+bool put_ushort(int16_t value, std::FILE* stream);
+// Writes an 8-bit PCM sample: (value + 128) mod 256, so -128..127 become 0..255.
+bool put_ubyte(int16_t value, std::FILE* stream);
+
+// The same encodings on memory, for block streaming.
+inline uint32_t LoadLe32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24;
+}
+inline uint16_t LoadLe16(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+inline void StoreLe32(uint32_t value, uint8_t* bytes) {
+  bytes[0] = static_cast<uint8_t>(value);
+  bytes[1] = static_cast<uint8_t>(value >> 8);
+  bytes[2] = static_cast<uint8_t>(value >> 16);
+  bytes[3] = static_cast<uint8_t>(value >> 24);
+}
+inline void StoreLe16(int16_t value, uint8_t* bytes) {
+  uint16_t pattern = static_cast<uint16_t>(value);
+  bytes[0] = static_cast<uint8_t>(pattern);
+  bytes[1] = static_cast<uint8_t>(pattern >> 8);
+}
+inline uint8_t PcmByte(int16_t value) {
+  return static_cast<uint8_t>((static_cast<uint16_t>(value) & 0xFF) - 128);
+}

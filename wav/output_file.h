@@ -1,0 +1,28 @@
+// "out.wav" is written under a temporary name in the working directory and
+// renamed over "out.wav" only when complete, so a failed or interrupted run
+// leaves the previous "out.wav" exactly as it was and no stray file.
+#pragma once
+
+#include <cstdio>
+
+constexpr const char* kOutputName = "out.wav";
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { Discard(); }
+
+  // Creates the temporary file. False, with errno set, when it cannot.
+  bool Create();
+  std::FILE* stream() const { return stream_; }
+  // Closes the temporary file and renames it to "out.wav". False, with
+  // errno set and the temporary file removed, when either step fails.
+  bool Commit();
+  // Closes and removes the temporary file, if any.
+  void Discard();
+
+ private:
+  std::FILE* stream_ = nullptr;
+};
