@@ -54,11 +54,18 @@ int ExitStatusOf(WavResult result) {
 
 }  // namespace
 
+cv::Mat NewCanvas() { return cv::Mat(kCanvasHeight, kCanvasWidth, CV_8UC3, kWhite); }
+
+void DrawPlots(cv::Mat& canvas) {
+  WaveDraw(canvas, 80, 160, iw, kInputColour);
+  WaveDraw(canvas, 80, 410, ow, kOutputColour);
+}
+
 int RunProgram(const FilterEngine& engine, int argc, char** argv) {
   UseCLocale();
   SetProgramName(engine.program_name);
   std::printf("sizeof is %d.\n", static_cast<int>(sizeof(float)));
-  cv::Mat canvas(kCanvasHeight, kCanvasWidth, CV_8UC3, kWhite);
+  cv::Mat canvas = NewCanvas();
   if (!ArgumentsGiven(argc, engine.program_name)) return kExitUsage;
 
   const char* coefficient_path = argv[1];
@@ -68,8 +75,7 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
   WavResult result = GetPutWavInfo(wav_path, engine.filter);
   if (result != WavResult::kWritten) return ExitStatusOf(result);
 
-  WaveDraw(canvas, 80, 160, iw, kInputColour);
-  WaveDraw(canvas, 80, 410, ow, kOutputColour);
+  DrawPlots(canvas);
   std::fflush(stdout);
   if (!DisplayAvailable()) {
     ReportError("no display to show the window \"%s\" on; %s is written", kWindowTitle,

@@ -23,18 +23,12 @@ void Line(cv::Mat& canvas, int x1, int y1, int x2, int y2, const cv::Scalar& col
 // Amplitude labels on the left, time labels in seconds below.
 void DrawLabels(cv::Mat& canvas, int x0, int y0) {
   constexpr int W = kPlotWidth, H = kPlotHalfHeight;
-  const float half_time = static_cast<float>(dotn / 2) / Fsamp;
-  const float full_time = static_cast<float>(dotn) / Fsamp;
-  char text[32];
-  std::snprintf(text, sizeof text, "%7d", yrng);
-  Label(canvas, text, x0 - 70, y0 - H - 8);
-  std::snprintf(text, sizeof text, "%6d", -yrng);
-  Label(canvas, text, x0 - 70, y0 + H - 8);
+  const PlotLabels labels = FormatPlotLabels();
+  Label(canvas, labels.top, x0 - 70, y0 - H - 8);
+  Label(canvas, labels.bottom, x0 - 70, y0 + H - 8);
   Label(canvas, "0", x0 - 20, y0 - 8);
-  std::snprintf(text, sizeof text, "%7.4f", static_cast<double>(half_time));
-  Label(canvas, text, x0 + W / 2 - 30, y0 + H + 15);
-  std::snprintf(text, sizeof text, "%7.4f", static_cast<double>(full_time));
-  Label(canvas, text, x0 + W - 30, y0 + H + 15);
+  Label(canvas, labels.half_time, x0 + W / 2 - 30, y0 + H + 15);
+  Label(canvas, labels.full_time, x0 + W - 30, y0 + H + 15);
   Label(canvas, "[s]", x0 + W + 60, y0 + H + 15);
   Label(canvas, "0", x0 + 10, y0 + H + 15);
 }
@@ -57,6 +51,17 @@ void DrawTrace(cv::Mat& canvas, int x0, int y0, const float* samples, const cv::
 }
 
 }  // namespace
+
+PlotLabels FormatPlotLabels() {
+  const float half_time = static_cast<float>(dotn / 2) / Fsamp;
+  const float full_time = static_cast<float>(dotn) / Fsamp;
+  PlotLabels labels;
+  std::snprintf(labels.top, sizeof labels.top, "%7d", yrng);
+  std::snprintf(labels.bottom, sizeof labels.bottom, "%6d", -yrng);
+  std::snprintf(labels.half_time, sizeof labels.half_time, "%7.4f", static_cast<double>(half_time));
+  std::snprintf(labels.full_time, sizeof labels.full_time, "%7.4f", static_cast<double>(full_time));
+  return labels;
+}
 
 int PlotOffset(float sample) {
   const float scaled = (static_cast<float>(-kPlotHalfHeight) * sample) / static_cast<float>(yrng);

@@ -11,6 +11,13 @@ constexpr int kPlotHalfHeight = 100; // pixels from the zero line to the top edg
 // zero line; positive samples go up, yrng reaching the top edge.
 void WaveDraw(cv::Mat& canvas, int x0, int y0, const float* samples, const cv::Scalar& colour);
 
+// The texts of the amplitude labels (yrng) and of the time labels for the
+// middle and the end of the plot (dotn points at Fsamp, in seconds).
+struct PlotLabels {
+  char top[16], bottom[16], half_time[16], full_time[16];
+};
+PlotLabels FormatPlotLabels();
+
 // The trace's vertical offset for one sample: -H * sample / yrng in single
 // precision, truncated toward zero and kept within the frame.
 int PlotOffset(float sample);

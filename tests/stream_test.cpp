@@ -1,0 +1,148 @@
+// The sample streaming loop with stand-in engines.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "tests/memory_stream.h"
+#include "tests/wav_builder.h"
+#include "wav/stream.h"
+#include "wav/wav_header.h"
+
+namespace {
+
+struct Call {
+  float left, right;
+};
+std::vector<Call> calls;
+
+void CopyThrough(float* out_left, float* out_right, float in_left, float in_right) {
+  *out_left = in_left;
+  *out_right = in_right;
+}
+
+// Records its inputs; outputs the left input plus a half and the right
+// input negated, so the two channels can be told apart in the output.
+void Record(float* out_left, float* out_right, float in_left, float in_right) {
+  calls.push_back({in_left, in_right});
+  *out_left = in_left + 0.5f;
+  *out_right = -in_right;
+}
+
+class Streaming : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRunState();
+    calls.clear();
+  }
+  void TearDown() override { ResetRunState(); }
+
+  // Streams `data` as the data chunk of a file with this layout, declaring
+  // `declared` bytes (default: all of them).
+  StreamResult Stream(uint16_t channels, uint16_t bits, const std::string& data, FilterFn filter,
+                      int64_t declared = -1) {
+    WavHeader header;
+    header.channels = channels;
+    header.bits_per_sample = bits;
+    header.sample_rate = 8000;
+    header.data_size = declared < 0 ? static_cast<uint32_t>(data.size())
+                                    : static_cast<uint32_t>(declared);
+    SetStreamDescription(header);
+    ReadStream in(data);
+    StreamResult result = StreamSamples(in.get(), out_->get(), filter);
+    consumed_ = static_cast<size_t>(ftell(in.get()));
+    return result;
+  }
+
+  std::unique_ptr<WriteStream> out_ = std::make_unique<WriteStream>();
+  size_t consumed_ = 0;
+};
+
+TEST_F(Streaming, CopyingEngineReproducesTheSamples) {
+  const struct {
+    uint16_t channels, bits;
+  } layouts[] = {{1, 8}, {2, 8}, {1, 16}, {2, 16}};
+  const std::vector<int> samples = {0, 1, -1, 127, -128, 100, -100, 5};
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(testing::Message() << layout.channels << " ch " << layout.bits << " bit");
+    std::vector<int> wide = samples;
+    if (layout.bits == 16) wide.insert(wide.end(), {32767, -32768});
+    const std::string data = testwav::SampleBytes(layout.bits, wide);
+    out_ = std::make_unique<WriteStream>();
+    StreamResult result = Stream(layout.channels, layout.bits, data, CopyThrough);
+    EXPECT_EQ(out_->bytes(), data);
+    EXPECT_EQ(result.bytes_written, data.size());
+    EXPECT_FALSE(result.ended_early);
+  }
+}
+
+TEST_F(Streaming, MonoPassesZeroOnTheRightAndWritesOnlyTheLeft) {
+  Stream(1, 16, testwav::SampleBytes(16, {10, -20, 30}), Record);
+  ASSERT_EQ(calls.size(), 3u);
+  for (const Call& call : calls) EXPECT_EQ(call.right, 0.0f);
+  EXPECT_EQ(out_->bytes(), testwav::SampleBytes(16, {10, -19, 30}));  // truncated x + 0.5
+  EXPECT_EQ(iw[1], -20.0f);
+  EXPECT_EQ(ow[1], -19.5f);  // the float result, before truncation
+}
+
+TEST_F(Streaming, StereoFramesKeepTheirChannels) {
+  Stream(2, 8, testwav::SampleBytes(8, {10, 20, -30, 40}), Record);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].left, -30.0f);
+  EXPECT_EQ(calls[1].right, 40.0f);
+  EXPECT_EQ(out_->bytes(), testwav::SampleBytes(8, {10, -20, -29, -40}));
+}
+
+TEST_F(Streaming, StereoCutAfterALeftSampleDropsTheFrameButCapturesItsLeft) {
+  StreamResult result = Stream(2, 16, testwav::SampleBytes(16, {1, 2, 3}), Record, 8);
+  EXPECT_TRUE(result.ended_early);
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(out_->bytes(), testwav::SampleBytes(16, {1, -2}));
+  EXPECT_EQ(iw[1], 3.0f);
+  EXPECT_EQ(ow[1], 0.0f);
+}
+
+TEST_F(Streaming, ReadsOnlyWholeFramesOfTheDataChunk) {
+  // 7 declared bytes of 16-bit mono are 3 frames; the 7th byte and
+  // whatever follows the chunk stay unread.
+  std::string data = testwav::SampleBytes(16, {1, 2, 3}) + "\x09" + "LIST";
+  StreamResult result = Stream(1, 16, data, Record, 7);
+  EXPECT_FALSE(result.ended_early);
+  EXPECT_EQ(result.bytes_written, 6u);
+  EXPECT_EQ(consumed_, 6u);
+}
+
+TEST_F(Streaming, InputEndingEarlyStopsAtTheLastWholeFrame) {
+  StreamResult result = Stream(1, 16, testwav::SampleBytes(16, {1, 2}) + "\x01", Record, 100);
+  EXPECT_TRUE(result.ended_early);
+  EXPECT_EQ(result.frames, 2u);
+  EXPECT_EQ(out_->bytes().size(), 4u);
+}
+
+TEST_F(Streaming, CapturesTheFirst500FramesAndFiltersTheRest) {
+  std::vector<int> samples;
+  for (int i = 0; i < 9000; ++i) samples.push_back(i % 200 - 100);
+  StreamResult result = Stream(1, 8, testwav::SampleBytes(8, samples), Record);
+  EXPECT_EQ(result.frames, 9000u);  // more than one block
+  EXPECT_EQ(calls.size(), 9000u);
+  EXPECT_EQ(iw[499], static_cast<float>(samples[499]));
+  EXPECT_EQ(ow[499], samples[499] + 0.5f);
+}
+
+TEST_F(Streaming, ShortFileLeavesTheRestOfTheCaptureAtZero) {
+  Stream(1, 16, testwav::SampleBytes(16, {7, 8}), Record);
+  EXPECT_EQ(iw[1], 8.0f);
+  EXPECT_EQ(iw[2], 0.0f);
+  EXPECT_EQ(ow[2], 0.0f);
+}
+
+TEST_F(Streaming, NoFramesNoCalls) {
+  StreamResult result = Stream(2, 16, "", Record);
+  EXPECT_EQ(result.frames, 0u);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(out_->bytes(), "");
+}
+
+}  // namespace
