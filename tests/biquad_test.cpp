@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "biquad/biquad.h"
+#include "tests/models.h"
 #include "tests/wav_builder.h"
 
 namespace {
@@ -59,21 +60,6 @@ TEST(BiquadCascade, KnownResponses) {
   }
 }
 
-// The difference equation written out per section with named state, to
-// check the register layout against.
-struct ModelSection {
-  Section c;
-  float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  float Step(float x) {
-    const float y = c.a0 * x + c.a1 * x1 + c.a2 * x2 - c.b1 * y1 - c.b2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
-};
-
 TEST(BiquadCascade, MatchesTheDifferenceEquationBitForBit) {
   std::mt19937 random(7);
   std::uniform_real_distribution<float> coefficient(-1.0f, 1.0f);
@@ -87,18 +73,16 @@ TEST(BiquadCascade, MatchesTheDifferenceEquationBitForBit) {
       sections.push_back({coefficient(random), coefficient(random), coefficient(random), b1, r * r});
     }
     Load(sections);
-    std::vector<ModelSection> left;
-    for (const Section& s : sections) left.push_back(ModelSection{s});
-    std::vector<ModelSection> right = left;
+    model::Cascade left;
+    for (const Section& s : sections) left.sections.push_back({s.a0, s.a1, s.a2, s.b1, s.b2});
+    model::Cascade right = left;
     for (int n = 0; n < 2000; ++n) {
       float in_left = static_cast<float>(sample(random));
       float in_right = static_cast<float>(sample(random));
       float out_left, out_right;
       biquad::filter(&out_left, &out_right, in_left, in_right);
-      for (ModelSection& s : left) in_left = s.Step(in_left);
-      for (ModelSection& s : right) in_right = s.Step(in_right);
-      ASSERT_EQ(out_left, in_left) << "frame " << n;
-      ASSERT_EQ(out_right, in_right) << "frame " << n;
+      ASSERT_EQ(out_left, left.Step(in_left)) << "frame " << n;
+      ASSERT_EQ(out_right, right.Step(in_right)) << "frame " << n;
     }
   }
 }

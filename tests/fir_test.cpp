@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fir/fir.h"
+#include "tests/models.h"
 #include "tests/wav_builder.h"
 
 namespace {
@@ -35,14 +36,10 @@ Outputs FilterFrames(const std::vector<float>& left, const std::vector<float>& r
   return out;
 }
 
-// y[n] = sum over k of h[k] * x[n - k], from k = 0 up, starting at +0.
 std::vector<float> Convolve(const std::vector<float>& taps, const std::vector<float>& x) {
+  model::Fir fir{taps, {}};
   std::vector<float> y;
-  for (size_t n = 0; n < x.size(); ++n) {
-    float sum = 0.0f;
-    for (size_t k = 0; k < taps.size(); ++k) sum += (k <= n ? x[n - k] : 0.0f) * taps[k];
-    y.push_back(sum);
-  }
+  for (float sample : x) y.push_back(fir.Step(sample));
   return y;
 }
 

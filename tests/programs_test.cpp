@@ -1,0 +1,381 @@
+// The built programs, run as a user runs them: stdout, stderr, exit status
+// and the bytes of out.wav, checked against reference models. No display is
+// given here, so a complete run ends with status 3 after writing out.wav.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/models.h"
+#include "tests/wav_builder.h"
+
+namespace {
+
+using testwav::ReadFile;
+using testwav::WriteFile;
+
+const std::string kPrevious = "the previous out.wav";
+const std::string kNoDisplay = "no display to show the window \"Waveform\" on";
+
+struct Program {
+  const char* name;
+  std::string path;
+  const char* count_name;
+  bool fir;
+};
+const Program kBiquad{"biquadwav", BIQUADWAV_PATH, "BiquadN", false};
+const Program kTap{"tapwav", TAPWAV_PATH, "TapN", true};
+
+std::string Example(const char* name) { return ReadFile(std::string(SOURCE_DIR "/examples/") + name); }
+
+// Deterministic samples covering the whole range of the width.
+std::vector<int> Signal(size_t count, int bits, uint32_t seed) {
+  std::vector<int> samples;
+  const int range = bits == 8 ? 256 : 65536;
+  for (size_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    samples.push_back(static_cast<int>((seed >> 8) % range) - range / 2);
+  }
+  return samples;
+}
+
+std::string RandomLines(int count, float scale, uint32_t seed) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    char line[40];
+    std::snprintf(line, sizeof line, "%.9g\n", scale * (static_cast<int>(seed >> 9) % 2001 - 1000) / 1000.0);
+    text += line;
+  }
+  return text;
+}
+
+// Independent encoding of a filter output: truncate, saturate to 32 bits,
+// keep the low bits of the width.
+std::string Encode(float value, int bits) {
+  long long whole = value != value ? 0 : value >= 2147483648.0f ? 2147483647LL
+                                   : value < -2147483648.0f     ? -2147483648LL
+                                                                : static_cast<long long>(value);
+  if (bits == 8) return std::string(1, static_cast<char>((whole + 128) & 0xFF));
+  return testwav::Le16(static_cast<uint16_t>(whole & 0xFFFF));
+}
+
+struct Layout {
+  uint16_t channels, bits;
+  uint32_t rate;
+  size_t frames;
+};
+
+struct RunSpec {
+  std::string coefficients;  // the coefficient file's text
+  Layout layout;
+  std::vector<int> samples;  // interleaved
+};
+
+// What the program must print and write for a complete run.
+struct Expected {
+  std::string out;
+  std::string wav;
+};
+
+Expected Model(const Program& program, const RunSpec& run) {
+  const std::vector<float> numbers = model::Numbers(run.coefficients);
+  model::Fir fir_left{numbers, {}}, fir_right{numbers, {}};
+  model::Cascade iir_left = model::CascadeOf(numbers), iir_right = iir_left;
+  const Layout& l = run.layout;
+  std::string data;
+  for (size_t f = 0; f < l.frames; ++f) {
+    const float in_left = static_cast<float>(run.samples[f * l.channels]);
+    const float out_left = program.fir ? fir_left.Step(in_left) : iir_left.Step(in_left);
+    data += Encode(out_left, l.bits);
+    if (l.channels == 2) {
+      const float in_right = static_cast<float>(run.samples[f * 2 + 1]);
+      data += Encode(program.fir ? fir_right.Step(in_right) : iir_right.Step(in_right), l.bits);
+    }
+  }
+  const int count = program.fir ? static_cast<int>(numbers.size())
+                                : static_cast<int>((numbers.size() + 4) / 5);
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "sizeof is 4.\n%s = %d\nsamplingfreq is %u.\ntotalbytes is %zu.\nwavesize is "
+                "%zu.\nbytes_per_sample is %d.\nmono1_stereo2 is %d.\ntimelength is %f.\n",
+                program.count_name, count, l.rate, data.size(), l.frames, l.bits / 8, l.channels,
+                static_cast<double>(static_cast<float>(l.frames) / static_cast<float>(l.rate)));
+  return {text, testwav::Riff({{"fmt ", testwav::FormatFields(1, l.channels, l.rate, l.bits)},
+                               {"data", data}})};
+}
+
+class Programs : public ::testing::Test {
+ protected:
+  // Runs `program` in the scratch directory on c.txt and in.wav.
+  Outcome RunOn(const Program& program, const std::string& coefficients, const std::string& wav) {
+    WriteFile(dir_ / "c.txt", coefficients);
+    WriteFile(dir_ / "in.wav", wav);
+    return RunProgram({program.path, "c.txt", "in.wav"}, dir_.path());
+  }
+  void ExpectPreviousOutputKept() {
+    EXPECT_EQ(ReadFile(dir_ / "out.wav"), kPrevious);
+    for (const std::string& name : dir_.Names()) EXPECT_EQ(name.find(".out.wav"), std::string::npos) << name;
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(Programs, FilterEveryLayoutExactlyAsTheModels) {
+  const struct {
+    const Program& program;
+    const char* name;
+    std::string coefficients;
+  } filters[] = {
+      {kBiquad, "two-section low-pass", Example("lowpass_biquad.txt")},
+      {kBiquad, "eight sections", RandomLines(40, 0.45f, 3)},
+      {kBiquad, "a partly filled second section", "0.5\n0.25\n0\n-0.5\n0\n1\n-1\n"},
+      {kBiquad, "gain that wraps", "3.7\n"},
+      {kTap, "windowed-sinc low-pass", Example("lowpass_fir.txt")},
+      {kTap, "400 taps", RandomLines(400, 0.01f, 5)},
+      {kTap, "one tap", "-1\n"},
+  };
+  const Layout layouts[] = {
+      {2, 16, 44100, 1500}, {1, 16, 22050, 450}, {1, 8, 8000, 700}, {2, 8, 11025, 501}, {2, 16, 48000, 0}};
+  for (const auto& filter : filters) {
+    for (const Layout& layout : layouts) {
+      SCOPED_TRACE(testing::Message() << filter.program.name << ", " << filter.name << ", "
+                                      << layout.channels << " ch " << layout.bits << " bit");
+      const RunSpec run{filter.coefficients, layout,
+                    Signal(layout.frames * layout.channels, layout.bits, layout.rate)};
+      const Expected expected = Model(filter.program, run);
+      const Outcome outcome = RunOn(filter.program, run.coefficients,
+                                    testwav::PcmWav(layout.channels, layout.rate, layout.bits, run.samples));
+      EXPECT_EQ(outcome.status, 3);
+      EXPECT_EQ(outcome.out, expected.out);
+      EXPECT_NE(outcome.err.find(kNoDisplay), std::string::npos) << outcome.err;
+      EXPECT_TRUE(ReadFile(dir_ / "out.wav") == expected.wav) << "out.wav differs from the model";
+      EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav"}));
+    }
+  }
+}
+
+TEST_F(Programs, MissingArgumentsAreUsageErrors) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, "1st arg must be input file name.\n"},
+      {{"c.txt"}, "2nd arg must be input WAV file name (usage: biquadwav COEFFICIENTS.txt INPUT.wav).\n"},
+  };
+  WriteFile(dir_ / "c.txt", "1\n");
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {kBiquad.path};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = RunProgram(argv, dir_.path());
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.out, "sizeof is 4.\n");
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"c.txt"});
+  }
+}
+
+TEST_F(Programs, UnusableCoefficientFilesEndWithStatus1BeforeTheWavIsRead) {
+  std::filesystem::create_directory(dir_ / "folder");
+  const struct {
+    const Program& program;
+    const char* path;
+    std::string out;
+    std::string err;  // what stderr must hold
+  } cases[] = {
+      {kBiquad, "missing.txt", "sizeof is 4.\nmissing.txt cannot be opened.\n", ""},
+      {kTap, "missing.txt", "sizeof is 4.\nmissing.txt cannot be opened.\n", ""},
+      {kBiquad, "empty.txt", "sizeof is 4.\nBiquadN = 0\n", "biquadwav: empty.txt: holds no coefficient\n"},
+      {kTap, "empty.txt", "sizeof is 4.\nTapN = 0\n", "tapwav: empty.txt: holds no tap\n"},
+      {kBiquad, "folder", "sizeof is 4.\nBiquadN = 0\n", "biquadwav: folder: cannot be read: Is a directory\n"},
+      {kTap, "folder", "sizeof is 4.\nTapN = 0\n", "tapwav: folder: cannot be read: Is a directory\n"},
+  };
+  WriteFile(dir_ / "empty.txt", "");
+  WriteFile(dir_ / "out.wav", kPrevious);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.program.name << " " << c.path);
+    // The WAV path is a directory: reading it would fail differently.
+    const Outcome outcome = RunProgram({c.program.path, c.path, "folder"}, dir_.path());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    ExpectPreviousOutputKept();
+  }
+}
+
+TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
+  using testwav::Chunk;
+  using testwav::FormatFields;
+  const std::string data = testwav::SampleBytes(16, {1, 2, 3, 4});
+  std::filesystem::create_directory(dir_ / "folder");
+  const struct {
+    const char* name;
+    std::string wav;        // written to in.wav unless a path is given
+    const char* path;
+    const char* complaint;  // the end of the stderr line
+  } cases[] = {
+      {"missing", "", "missing.wav", "missing.wav: cannot be opened: No such file or directory"},
+      {"a directory", "", "folder", "folder: is not a regular file"},
+      {"a device", "", "/dev/zero", "/dev/zero: is not a regular file"},
+      {"empty", "", "in.wav", "in.wav: is not a RIFF/WAVE file"},
+      {"text", "hello, world\n", "in.wav", "in.wav: is not a RIFF/WAVE file"},
+      {"float samples", testwav::Riff({{"fmt ", FormatFields(3, 1, 8000, 32)}, {"data", data}}), "in.wav",
+       "in.wav: is not PCM (format code 0x0003); only 8- and 16-bit PCM can be filtered"},
+      {"24 bits", testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 24)}, {"data", data}}), "in.wav",
+       "in.wav: has 24 bits per sample; only 8 and 16 can be filtered"},
+      {"4 channels", testwav::Riff({{"fmt ", FormatFields(1, 4, 8000, 16)}, {"data", data}}), "in.wav",
+       "in.wav: has 4 channels; only mono and stereo can be filtered"},
+      {"no data chunk", testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"LIST", "abcd"}}),
+       "in.wav", "in.wav: has no data chunk"},
+      {"huge chunk size", testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"LIST", "ab", 0xFFFFFFFF}}),
+       "in.wav", "in.wav: has no data chunk"},
+      {"format chunk of 14 bytes",
+       testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16).substr(0, 14)}, {"data", data}}), "in.wav",
+       "in.wav: has a format chunk of 14 bytes, too short for its 16 bytes of fields"},
+  };
+  WriteFile(dir_ / "c.txt", "1\n");
+  WriteFile(dir_ / "out.wav", kPrevious);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "in.wav", c.wav);
+    const Outcome outcome = RunProgram({kBiquad.path, "c.txt", c.path}, dir_.path());
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "sizeof is 4.\nBiquadN = 1\n");
+    EXPECT_EQ(outcome.err, std::string("biquadwav: ") + c.complaint + "\n");
+    ExpectPreviousOutputKept();
+  }
+}
+
+TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
+  const std::string samples = testwav::SampleBytes(16, {100, -200, 300});
+  const struct {
+    const char* name;
+    int64_t declared;
+    std::string bytes;  // the data chunk's bytes in the file
+    uint32_t written;
+    bool warned;
+  } cases[] = {
+      {"complete", 6, samples, 6, false},
+      {"a partial frame at the end", 7, samples + "\x7f", 6, false},
+      {"input ends early", 1000, samples, 6, true},
+      {"input ends inside a frame", 1000, samples + "\x7f", 6, true},
+      {"data size 0xFFFFFFFF", 0xFFFFFFFF, samples, 6, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string wav = testwav::Riff(
+        {{"fmt ", testwav::FormatFields(1, 1, 8000, 16)}, {"data", c.bytes, c.declared, false}});
+    const Outcome outcome = RunOn(kBiquad, "2\n", wav);
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"), std::string::npos);
+    EXPECT_EQ(outcome.err.find("warning: in.wav: the data chunk declares") != std::string::npos, c.warned)
+        << outcome.err;
+    EXPECT_EQ(ReadFile(dir_ / "out.wav"),
+              testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
+                             {"data", testwav::SampleBytes(16, {200, -400, 600})}}));
+  }
+}
+
+TEST_F(Programs, CoefficientLinesAreWholeEntriesAndExtraLinesAreWarnedAbout) {
+  const std::string wav = testwav::PcmWav(1, 8000, 16, {1000, 0, 0});
+  const std::string long_line = "0.5" + std::string(60, ' ') + "half\n";
+  std::string forty, forty_five;
+  for (int i = 0; i < 40; ++i) forty += "1\n";
+  forty_five = forty + "2\n2\n2\n2\n2\n";
+
+  Outcome outcome = RunOn(kBiquad, long_line + "0.5\n", wav);
+  EXPECT_EQ(ReadFile(dir_ / "out.wav"),
+            testwav::PcmWav(1, 8000, 16, {500, 500, 0}));  // a0 = 0.5, a1 = 0.5
+  EXPECT_EQ(outcome.err.find("warning"), std::string::npos);
+
+  const Outcome exact = RunOn(kBiquad, forty, wav);
+  outcome = RunOn(kBiquad, forty_five, wav);
+  EXPECT_EQ(outcome.out, exact.out);
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_NE(outcome.err.find("biquadwav: warning: c.txt: only the first 40 coefficients are read"),
+            std::string::npos) << outcome.err;
+
+  std::string four_hundred;
+  for (int i = 0; i < 401; ++i) four_hundred += "0.001\n";
+  outcome = RunOn(kTap, four_hundred, wav);
+  EXPECT_NE(outcome.out.find("TapN = 400\n"), std::string::npos);
+  EXPECT_NE(outcome.err.find("tapwav: warning: c.txt: only the first 400 taps are read"),
+            std::string::npos) << outcome.err;
+}
+
+TEST_F(Programs, OutWavThatCannotBeWrittenEndsWithStatus2) {
+  std::filesystem::create_directory(dir_ / "out.wav");
+  const Outcome outcome = RunOn(kBiquad, "1\n", testwav::PcmWav(1, 8000, 16, {1, 2}));
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err, "biquadwav: out.wav: cannot be written: Is a directory\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "out.wav"));
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav"}));
+}
+
+TEST_F(Programs, UnwritableWorkingDirectoryEndsWithStatus2) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  WriteFile(dir_ / "c.txt", "1\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {1, 2}));
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path());
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err, "biquadwav: out.wav: cannot be written: Permission denied\n");
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav"}));
+}
+
+TEST_F(Programs, FiltersOutWavInPlace) {
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  WriteFile(dir_ / "out.wav", testwav::PcmWav(2, 8000, 8, {100, -100, 50, 7}));
+  const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "out.wav"}, dir_.path());
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(ReadFile(dir_ / "out.wav"), testwav::PcmWav(2, 8000, 8, {50, -50, 25, 3}));
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "out.wav"}));
+}
+
+TEST_F(Programs, PathsLongerThan255BytesAreUsedWhole) {
+  std::string deep = dir_.path();
+  for (int i = 0; i < 3; ++i) {
+    deep += "/" + std::string(120, static_cast<char>('a' + i));
+    std::filesystem::create_directory(deep);
+  }
+  WriteFile(deep + "/coefficients.txt", "2\n");
+  WriteFile(deep + "/input.wav", testwav::PcmWav(1, 8000, 16, {1, 2}));
+  ASSERT_GT(deep.size() + 17, 255u);
+  const Outcome outcome =
+      RunProgram({kBiquad.path, deep + "/coefficients.txt", deep + "/input.wav"}, dir_.path());
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(ReadFile(dir_ / "out.wav"), testwav::PcmWav(1, 8000, 16, {2, 4}));
+}
+
+TEST_F(Programs, InterruptLeavesThePreviousOutWavAndNoTemporaryFile) {
+  // 400 taps over two minutes of stereo: long enough to interrupt.
+  std::vector<int> samples = Signal(2 * 44100 * 120, 16, 9);
+  WriteFile(dir_ / "c.txt", RandomLines(400, 0.01f, 1));
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(2, 44100, 16, samples));
+  WriteFile(dir_ / "out.wav", kPrevious);
+  ChildProcess child({kTap.path, "c.txt", "in.wav"}, dir_.path());
+  auto temporary_exists = [&] {
+    for (const std::string& name : dir_.Names()) {
+      if (name.rfind(".out.wav", 0) == 0) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 2000 && !temporary_exists(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(temporary_exists());
+  child.Signal(SIGINT);
+  const Outcome outcome = child.Wait();
+  EXPECT_EQ(outcome.signal, SIGINT);
+  ExpectPreviousOutputKept();
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav"}));
+}
+
+}  // namespace
