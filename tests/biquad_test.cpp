@@ -8,6 +8,7 @@
 
 #include "biquad/biquad.h"
 #include "tests/models.h"
+#include "tests/scratch_dir.h"
 #include "tests/wav_builder.h"
 
 namespace {
@@ -119,13 +120,14 @@ TEST(BiquadCascade, InactiveSectionsPlayNoPart) {
 class BiquadFile : public ::testing::Test {
  protected:
   bool LoadText(const std::string& text) {
-    const std::string path = testing::TempDir() + "/coefficients.txt";
+    const std::string path = dir_ / "coefficients.txt";
     testwav::WriteFile(path, text);
     testing::internal::CaptureStdout();
     bool loaded = biquad::TxtLoad(path.c_str());
     printed_ = testing::internal::GetCapturedStdout();
     return loaded;
   }
+  ScratchDir dir_;
   std::string printed_;
 };
 

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/scratch_dir.h"
+
 struct Outcome {
   int status = -1;       // exit status, or -1 when ended by a signal
   int signal = 0;        // the signal that ended it
@@ -24,22 +26,8 @@ class ChildProcess {
 
  private:
   pid_t pid_ = -1;
-  std::string capture_dir_;
+  ScratchDir capture_;  // where stdout and stderr are collected
 };
 
 // Starts, waits, returns.
 Outcome RunProgram(const std::vector<std::string>& argv, const std::string& dir);
-
-// A fresh, empty directory that is removed with the object.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  // The names in the directory, sorted.
-  std::vector<std::string> Names() const;
-
- private:
-  std::string path_;
-};

@@ -8,6 +8,7 @@
 
 #include "fir/fir.h"
 #include "tests/models.h"
+#include "tests/scratch_dir.h"
 #include "tests/wav_builder.h"
 
 namespace {
@@ -98,7 +99,7 @@ TEST(FirFilter, MonoRightChannelStaysZero) {
 class TapFile : public ::testing::Test {
  protected:
   bool LoadText(const std::string& text) {
-    const std::string path = testing::TempDir() + "/taps.txt";
+    const std::string path = dir_ / "taps.txt";
     testwav::WriteFile(path, text);
     std::fill(std::begin(taps_), std::end(taps_), 0.0f);
     testing::internal::CaptureStdout();
@@ -107,6 +108,7 @@ class TapFile : public ::testing::Test {
     return loaded;
   }
   float taps_[fir::kMaxTaps];
+  ScratchDir dir_;
   std::string printed_;
 };
 

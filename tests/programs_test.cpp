@@ -14,6 +14,7 @@
 
 #include "tests/child_process.h"
 #include "tests/models.h"
+#include "tests/scratch_dir.h"
 #include "tests/wav_builder.h"
 
 namespace {
