@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libopencv-dev libx11-dev libgtest-dev
-          xvfb xdotool x11-apps locales)
+          xvfb xdotool x11-apps locales clang libclang-rt-dev llvm)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -1,0 +1,27 @@
+// Fuzz target: the WAV header walk and, for every header it accepts, the
+// sample streaming through the biquad cascade into /dev/null.
+#include <cstdint>
+#include <cstdio>
+
+#include "app/run_state.h"
+#include "biquad/biquad.h"
+#include "wav/stream.h"
+#include "wav/wav_header.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  if (in == nullptr) return 0;
+  WavHeader header;
+  if (ReadWavHeader(in, size, &header) == HeaderError::kNone) {
+    ResetRunState();
+    SetStreamDescription(header);
+    biquad::BiquadN = 2;
+    biquad::a0[0] = 0.5f;
+    biquad::b1[1] = -0.9f;
+    biquad::ClearRegisters();
+    static std::FILE* sink = std::fopen("/dev/null", "wb");
+    StreamSamples(in, sink, biquad::filter);
+  }
+  std::fclose(in);
+  return 0;
+}

@@ -1,0 +1,39 @@
+// make_seeds DIR
+// Writes the seed corpora of the fuzz targets: DIR/wav and DIR/coefficients.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/wav_builder.h"
+
+namespace fs = std::filesystem;
+using namespace testwav;
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const fs::path root = argv[1];
+  fs::create_directories(root / "wav");
+  fs::create_directories(root / "coefficients");
+  const std::vector<int> samples = {0, 100, -100, 32767, -32768, 5, -5, 77};
+  const std::string pcm16 = FormatFields(1, 2, 44100, 16);
+  const std::string extensible = FormatFields(0xFFFE, 1, 48000, 16) + Le16(22) + Le16(16) +
+                                 Le32(4) + Le16(1) +
+                                 std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  const std::vector<std::pair<std::string, std::string>> wavs = {
+      {"stereo16", PcmWav(2, 44100, 16, samples)},
+      {"mono8", PcmWav(1, 8000, 8, {0, 1, -1, 127, -128})},
+      {"extensible", Riff({{"fmt ", extensible}, {"data", SampleBytes(16, samples)}})},
+      {"chunks", Riff({{"JUNK", "abc"}, {"fmt ", pcm16 + Le16(0)}, {"LIST", "INFOxxxx"},
+                       {"DATA", "1234"}, {"data", SampleBytes(16, samples)}})},
+      {"truncated", Riff({{"fmt ", pcm16}, {"data", SampleBytes(16, samples), 1000}})},
+  };
+  for (const auto& [name, bytes] : wavs) WriteFile((root / "wav" / name).string(), bytes);
+
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"two_sections", "0.2929\n0.5858\n0.2929\n0\n0.1716\n1\n-2\n1\n-1.8\n0.81\n"},
+      {"forms", " 1e-3\r\n-0x1p-2\ninf\nnan\n\nword\n0.5 trailing\n+7"},
+      {"long_line", std::string(100, '9') + "\n" + std::string(60, ' ') + "0.25\n"},
+  };
+  for (const auto& [name, text] : texts) WriteFile((root / "coefficients" / name).string(), text);
+  return 0;
+}
