@@ -3,13 +3,45 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/wav_builder.h"
 
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// In the child, before exec.
+void ApplyOptions(const ChildOptions& options) {
+  if (options.display.empty()) {
+    unsetenv("DISPLAY");
+  } else {
+    setenv("DISPLAY", options.display.c_str(), 1);
+  }
+  if (options.ignore_sigxfsz) signal(SIGXFSZ, SIG_IGN);
+  if (options.file_size_limit >= 0) {
+    const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
+    const struct rlimit file_size = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &file_size);
+  }
+  if (options.stdout_to_closed_pipe) {
+    int ends[2];
+    if (pipe(ends) != 0) _exit(124);
+    close(ends[0]);
+    dup2(ends[1], 1);
+    close(ends[1]);
+  }
+  if (options.as_nobody && geteuid() == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
+  }
+}
+
+}  // namespace
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& dir,
-                           const std::string& display) {
+                           const ChildOptions& options) {
   const std::string out_path = capture_ / "out", err_path = capture_ / "err";
   pid_ = fork();
   if (pid_ == 0) {
@@ -19,12 +51,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
     dup2(null_in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    ApplyOptions(options);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    if (display.empty()) {
-      unsetenv("DISPLAY");
-    } else {
-      setenv("DISPLAY", display.c_str(), 1);
-    }
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -54,6 +82,7 @@ Outcome ChildProcess::Wait() {
   return outcome;
 }
 
-Outcome RunProgram(const std::vector<std::string>& argv, const std::string& dir) {
-  return ChildProcess(argv, dir).Wait();
+Outcome RunProgram(const std::vector<std::string>& argv, const std::string& dir,
+                   const ChildOptions& options) {
+  return ChildProcess(argv, dir, options).Wait();
 }

@@ -13,12 +13,19 @@ struct Outcome {
   std::string out, err;  // what it printed on stdout and stderr
 };
 
+struct ChildOptions {
+  std::string display;             // DISPLAY for the child; none when empty
+  long file_size_limit = -1;       // RLIMIT_FSIZE in bytes; -1: none
+  bool ignore_sigxfsz = false;     // start with SIGXFSZ ignored
+  bool as_nobody = false;          // when root, run as the user nobody
+  bool stdout_to_closed_pipe = false;  // stdout a pipe nobody reads: writes raise SIGPIPE
+};
+
 class ChildProcess {
  public:
-  // Starts argv[0] with argv in `dir`, stdin closed, DISPLAY removed from
-  // the environment unless `display` names one.
+  // Starts argv[0] with argv in `dir`, stdin from /dev/null.
   ChildProcess(const std::vector<std::string>& argv, const std::string& dir,
-               const std::string& display = "");
+               const ChildOptions& options = {});
   ~ChildProcess();
   void Signal(int signal_number);
   Outcome Wait();
@@ -30,4 +37,5 @@ class ChildProcess {
 };
 
 // Starts, waits, returns.
-Outcome RunProgram(const std::vector<std::string>& argv, const std::string& dir);
+Outcome RunProgram(const std::vector<std::string>& argv, const std::string& dir,
+                   const ChildOptions& options = {});

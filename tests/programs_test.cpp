@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -224,6 +225,7 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
       {"missing", "", "missing.wav", "missing.wav: cannot be opened: No such file or directory"},
       {"a directory", "", "folder", "folder: is not a regular file"},
       {"a device", "", "/dev/zero", "/dev/zero: is not a regular file"},
+      {"a FIFO without a writer", "", "fifo", "fifo: is not a regular file"},
       {"empty", "", "in.wav", "in.wav: is not a RIFF/WAVE file"},
       {"text", "hello, world\n", "in.wav", "in.wav: is not a RIFF/WAVE file"},
       {"float samples", testwav::Riff({{"fmt ", FormatFields(3, 1, 8000, 32)}, {"data", data}}), "in.wav",
@@ -236,10 +238,14 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
        "in.wav", "in.wav: has no data chunk"},
       {"huge chunk size", testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"LIST", "ab", 0xFFFFFFFF}}),
        "in.wav", "in.wav: has no data chunk"},
+      {"format chunk size 0xFFFFFFFF",
+       testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16), 0xFFFFFFFF}, {"data", data}}), "in.wav",
+       "in.wav: has no data chunk"},
       {"format chunk of 14 bytes",
        testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16).substr(0, 14)}, {"data", data}}), "in.wav",
        "in.wav: has a format chunk of 14 bytes, too short for its 16 bytes of fields"},
   };
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   WriteFile(dir_ / "c.txt", "1\n");
   WriteFile(dir_ / "out.wav", kPrevious);
   for (const auto& c : cases) {
@@ -320,15 +326,91 @@ TEST_F(Programs, OutWavThatCannotBeWrittenEndsWithStatus2) {
 }
 
 TEST_F(Programs, UnwritableWorkingDirectoryEndsWithStatus2) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  namespace fs = std::filesystem;
   WriteFile(dir_ / "c.txt", "1\n");
   WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {1, 2}));
-  std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_write,
-                               std::filesystem::perm_options::remove);
-  const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path());
+  // Readable and enterable by everyone, writable by nobody; root runs the
+  // program as the user nobody, for whom that holds too.
+  fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  ChildOptions options;
+  options.as_nobody = true;
+  const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path(), options);
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.err, "biquadwav: out.wav: cannot be written: Permission denied\n");
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav"}));
+}
+
+TEST_F(Programs, FullDiskEndsWithStatus2AndKeepsThePreviousOutWav) {
+  // RLIMIT_FSIZE stands in for a full disk: writes past it fail with EFBIG.
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(2, 44100, 16, Signal(2 * 100000, 16, 4)));
+  WriteFile(dir_ / "out.wav", kPrevious);
+  // The limit holds for the captured stdout and stderr too: keep it above
+  // what they take.
+  const struct {
+    long limit;
+    bool ignored;  // SIGXFSZ ignored by the caller already
+  } cases[] = {{100, true}, {4096, true}, {65536, true}, {300000, true}, {4096, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.limit << (c.ignored ? ", SIGXFSZ ignored" : ""));
+    ChildOptions options;
+    options.file_size_limit = c.limit;
+    options.ignore_sigxfsz = c.ignored;
+    const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path(), options);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_NE(outcome.err.find("biquadwav: out.wav: cannot be written: File too large\n"),
+              std::string::npos) << outcome.err;
+    ExpectPreviousOutputKept();
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav"}));
+  }
+}
+
+TEST_F(Programs, HostileCoefficientFilesEndPromptly) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>(i * 37 % 256);
+  const struct {
+    const char* name;
+    const char* path;  // instead of c.txt when set
+    std::string text;
+    int status;
+    const char* complaint;  // in stderr
+  } cases[] = {
+      {"/dev/zero", "/dev/zero", "", 1, "/dev/zero: a line is longer than 1048576 bytes; not a "},
+      {"a 2 MiB line", nullptr, "1\n" + std::string(2 << 20, '7'), 1,
+       "c.txt: a line is longer than 1048576 bytes; not a "},
+      {"a line of 1 MiB", nullptr, std::string((1 << 20) - 1, ' ') + "\n", 3, kNoDisplay.c_str()},
+      {"binary bytes", nullptr, binary, 3, kNoDisplay.c_str()},
+  };
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {1, 2, 3}));
+  for (const Program* program : {&kBiquad, &kTap}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << program->name << ", " << c.name);
+      WriteFile(dir_ / "out.wav", kPrevious);
+      WriteFile(dir_ / "c.txt", c.text);
+      const Outcome outcome =
+          RunProgram({program->path, c.path ? c.path : "c.txt", "in.wav"}, dir_.path());
+      EXPECT_EQ(outcome.status, c.status);
+      EXPECT_NE(outcome.err.find(c.complaint), std::string::npos) << outcome.err;
+      if (c.status == 1) ExpectPreviousOutputKept();
+    }
+  }
+}
+
+TEST_F(Programs, ClosedStdoutLeavesNoTemporaryFile) {
+  // The warning about the short input flushes stdout while out.wav is being
+  // written; with nobody reading stdout that raises SIGPIPE.
+  const std::string wav = testwav::Riff(
+      {{"fmt ", testwav::FormatFields(1, 1, 8000, 16)}, {"data", "\x01\x02", 1000}});
+  WriteFile(dir_ / "c.txt", "1\n");
+  WriteFile(dir_ / "in.wav", wav);
+  WriteFile(dir_ / "out.wav", kPrevious);
+  ChildOptions options;
+  options.stdout_to_closed_pipe = true;
+  const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path(), options);
+  EXPECT_EQ(outcome.signal, SIGPIPE);
+  ExpectPreviousOutputKept();
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav"}));
 }
 
 TEST_F(Programs, FiltersOutWavInPlace) {

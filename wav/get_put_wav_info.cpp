@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/report.h"
 #include "app/run_state.h"
@@ -32,14 +34,23 @@ void PrintStreamDescription() {
 // Opens the input and walks its header; false after reporting why it
 // cannot be filtered.
 bool OpenInput(const char* path, InputFile* input, WavHeader* header) {
-  input->stream = std::fopen(path, "rb");
-  if (input->stream == nullptr) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer forever.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     ReportError("%s: cannot be opened: %s", path, std::strerror(errno));
     return false;
   }
   struct stat status;
-  if (fstat(fileno(input->stream), &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
     ReportError("%s: is not a regular file", path);
+    return false;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  input->stream = fdopen(fd, "rb");
+  if (input->stream == nullptr) {
+    close(fd);
+    ReportError("%s: cannot be opened: %s", path, std::strerror(errno));
     return false;
   }
   HeaderError error = ReadWavHeader(input->stream, static_cast<uint64_t>(status.st_size), header);

@@ -13,7 +13,9 @@ namespace {
 char temp_name[] = ".out.wav.XXXXXX";
 char pending_name[sizeof temp_name];  // empty when no temporary file exists
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGPIPE among them: a closed stdout (a pager that quit) kills the process
+// when a message is flushed, as for any tool, but must not leave the file.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 extern "C" void RemoveTempAndDie(int signal_number) {
   if (pending_name[0] != '\0') unlink(pending_name);
