@@ -5,6 +5,6 @@
 
 int main(int argc, char** argv) {
   const FilterEngine engine{"biquadwav", biquad::TxtLoad, biquad::ClearRegisters,
-                            biquad::filter};
+                            biquad::FilterBlock};
   return RunProgram(engine, argc, argv);
 }

@@ -72,7 +72,7 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
   const char* wav_path = argv[2];
   if (!engine.load(coefficient_path)) return kExitInputUnusable;
   engine.clear_state();
-  WavResult result = GetPutWavInfo(wav_path, engine.filter);
+  WavResult result = GetPutWavInfo(wav_path, engine.filter_block);
   if (result != WavResult::kWritten) return ExitStatusOf(result);
 
   DrawPlots(canvas);

@@ -10,5 +10,5 @@ struct FilterEngine {
   bool (*load)(const char* path);
   // Brings the engine's state to rest before the first frame.
   void (*clear_state)();
-  FilterFn filter;
+  BlockFilterFn filter_block;
 };

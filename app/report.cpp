@@ -20,6 +20,8 @@ void Report(const char* kind, const char* format, va_list args) {
 
 void SetProgramName(const char* name) { program_name = name; }
 
+const char* ProgramName() { return program_name; }
+
 void ReportError(const char* format, ...) {
   va_list args;
   va_start(args, format);

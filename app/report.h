@@ -3,6 +3,7 @@
 
 // The name put before every message ("biquadwav", "tapwav").
 void SetProgramName(const char* name);
+const char* ProgramName();
 
 // "<program>: <text>\n"
 void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -13,6 +13,6 @@ void KeepHistory() {}
 }  // namespace
 
 int main(int argc, char** argv) {
-  const FilterEngine engine{"tapwav", LoadTaps, KeepHistory, fir::filter};
+  const FilterEngine engine{"tapwav", LoadTaps, KeepHistory, fir::FilterBlock};
   return RunProgram(engine, argc, argv);
 }

@@ -56,6 +56,42 @@ float FilterChannel(float* reg, float in) {
   return section_out[BiquadN - 1];
 }
 
+CascadeCoefficients ActiveCoefficients() {
+  CascadeCoefficients c{};
+  c.sections = BiquadN;
+  for (int i = 0; i < BiquadN; ++i) {
+    c.a0.v[i] = a0[i];
+    c.a1.v[i] = a1[i];
+    c.a2.v[i] = a2[i];
+    c.b1.v[i] = b1[i];
+    c.b2.v[i] = b2[i];
+  }
+  return c;
+}
+
+CascadeState StateOf(const float* reg) {
+  CascadeState s{};
+  for (int i = 0; i < BiquadN; ++i) {
+    const float* slot = reg + kCoefficientsPerSection * i;
+    s.x1.v[i] = slot[1];
+    s.x2.v[i] = slot[2];
+    s.y1.v[i] = slot[3];
+    s.y2.v[i] = slot[4];
+  }
+  return s;
+}
+
+// Slot 0 holds the last input, as after a call of filter.
+void StoreState(const CascadeState& s, float* reg) {
+  for (int i = 0; i < BiquadN; ++i) {
+    float* slot = reg + kCoefficientsPerSection * i;
+    slot[0] = slot[1] = s.x1.v[i];
+    slot[2] = s.x2.v[i];
+    slot[3] = s.y1.v[i];
+    slot[4] = s.y2.v[i];
+  }
+}
+
 }  // namespace
 
 bool TxtLoad(const char* path) {
@@ -77,6 +113,24 @@ void ClearRegisters() {
 void filter(float* out_left, float* out_right, float in_left, float in_right) {
   *out_left = FilterChannel(biqregL, in_left);
   *out_right = FilterChannel(biqregR, in_right);
+}
+
+void FilterBlockWith(CascadeFn run, const float* in_left, const float* in_right, float* out_left,
+                     float* out_right, int frames) {
+  if (BiquadN < 1 || frames < 1) {
+    for (int n = 0; n < frames; ++n) filter(&out_left[n], &out_right[n], in_left[n], in_right[n]);
+    return;
+  }
+  const CascadeCoefficients c = ActiveCoefficients();
+  CascadeState left = StateOf(biqregL), right = StateOf(biqregR);
+  run(c, &left, &right, in_left, in_right, out_left, out_right, frames);
+  StoreState(left, biqregL);
+  StoreState(right, biqregR);
+}
+
+void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                 int frames) {
+  FilterBlockWith(FastestCascade(), in_left, in_right, out_left, out_right, frames);
 }
 
 }  // namespace biquad

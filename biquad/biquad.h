@@ -6,6 +6,8 @@
 // left to right; section i+1 takes section i's output of the same frame.
 #pragma once
 
+#include "biquad/cascade.h"
+
 namespace biquad {
 
 constexpr int kMaxSections = 8;
@@ -35,5 +37,13 @@ void ClearRegisters();
 // Filters one frame through the cascade: the left channel through biqregL,
 // the right through biqregR, with the same coefficients.
 void filter(float* out_left, float* out_right, float in_left, float in_right);
+
+// Filters `frames` frames at once: the same outputs, and the same registers
+// afterwards, as that many calls of filter. Uses the fastest kernel.
+void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                 int frames);
+// The same with a chosen kernel.
+void FilterBlockWith(CascadeFn run, const float* in_left, const float* in_right, float* out_left,
+                     float* out_right, int frames);
 
 }  // namespace biquad

@@ -26,6 +26,26 @@ float Convolve(const float* history) {
   return sum;
 }
 
+constexpr int kChunkFrames = 1024;
+
+// The TapN - 1 inputs before the current frame, oldest first.
+void LoadPast(const float* history, float* past) {
+  for (int age = TapN - 1; age >= 1; --age) *past++ = history[(N - age + TapN) % TapN];
+}
+
+// Leaves the history as `frames` calls of filter would: frame i at N + i.
+void StoreRecent(float* history, const float* in, int frames) {
+  for (int i = frames > TapN ? frames - TapN : 0; i < frames; ++i) history[(N + i) % TapN] = in[i];
+}
+
+void ConvolveChannel(ConvolveFn convolve, const float* history, const float* in, float* out,
+                     int frames) {
+  static float inputs[kMaxTaps - 1 + kChunkFrames];
+  LoadPast(history, inputs);
+  std::copy(in, in + frames, inputs + TapN - 1);
+  convolve(hh, TapN, inputs, out, frames);
+}
+
 }  // namespace
 
 bool TxtLoad(const char* path, float* taps) {
@@ -42,6 +62,27 @@ void filter(float* out_left, float* out_right, float in_left, float in_right) {
   *out_left = Convolve(ringbufl);
   *out_right = Convolve(ringbufr);
   if (++N >= TapN) N = 0;
+}
+
+void FilterBlockWith(ConvolveFn convolve, const float* in_left, const float* in_right,
+                     float* out_left, float* out_right, int frames) {
+  if (TapN < 1) {
+    for (int n = 0; n < frames; ++n) filter(&out_left[n], &out_right[n], in_left[n], in_right[n]);
+    return;
+  }
+  for (int done = 0; done < frames; done += kChunkFrames) {
+    const int chunk = std::min(kChunkFrames, frames - done);
+    ConvolveChannel(convolve, ringbufl, in_left + done, out_left + done, chunk);
+    ConvolveChannel(convolve, ringbufr, in_right + done, out_right + done, chunk);
+    StoreRecent(ringbufl, in_left + done, chunk);
+    StoreRecent(ringbufr, in_right + done, chunk);
+    N = (N + chunk) % TapN;
+  }
+}
+
+void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                 int frames) {
+  FilterBlockWith(FastestConvolve(), in_left, in_right, out_left, out_right, frames);
 }
 
 void ClearHistory() {

@@ -4,6 +4,8 @@
 // products in increasing tap order.
 #pragma once
 
+#include "fir/convolve.h"
+
 namespace fir {
 
 constexpr int kMaxTaps = 400;
@@ -26,6 +28,14 @@ bool TxtLoad(const char* path, float* taps);
 // Filters one frame: both inputs enter their ring buffers at N, each output
 // is its channel's sum, and N moves on one position.
 void filter(float* out_left, float* out_right, float in_left, float in_right);
+
+// Filters `frames` frames at once: the same outputs, and the same state
+// afterwards, as that many calls of filter. Uses the fastest kernel.
+void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                 int frames);
+// The same with a chosen kernel.
+void FilterBlockWith(ConvolveFn convolve, const float* in_left, const float* in_right,
+                     float* out_left, float* out_right, int frames);
 
 // Puts the histories and the write position back to silence.
 void ClearHistory();

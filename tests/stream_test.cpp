@@ -1,6 +1,7 @@
 // The sample streaming loop with stand-in engines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,17 +19,21 @@ struct Call {
 };
 std::vector<Call> calls;
 
-void CopyThrough(float* out_left, float* out_right, float in_left, float in_right) {
-  *out_left = in_left;
-  *out_right = in_right;
+void CopyThrough(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                 int frames) {
+  std::copy(in_left, in_left + frames, out_left);
+  std::copy(in_right, in_right + frames, out_right);
 }
 
 // Records its inputs; outputs the left input plus a half and the right
 // input negated, so the two channels can be told apart in the output.
-void Record(float* out_left, float* out_right, float in_left, float in_right) {
-  calls.push_back({in_left, in_right});
-  *out_left = in_left + 0.5f;
-  *out_right = -in_right;
+void Record(const float* in_left, const float* in_right, float* out_left, float* out_right,
+            int frames) {
+  for (int n = 0; n < frames; ++n) {
+    calls.push_back({in_left[n], in_right[n]});
+    out_left[n] = in_left[n] + 0.5f;
+    out_right[n] = -in_right[n];
+  }
 }
 
 class Streaming : public ::testing::Test {
@@ -41,7 +46,7 @@ class Streaming : public ::testing::Test {
 
   // Streams `data` as the data chunk of a file with this layout, declaring
   // `declared` bytes (default: all of them).
-  StreamResult Stream(uint16_t channels, uint16_t bits, const std::string& data, FilterFn filter,
+  StreamResult Stream(uint16_t channels, uint16_t bits, const std::string& data, BlockFilterFn filter,
                       int64_t declared = -1) {
     WavHeader header;
     header.channels = channels;

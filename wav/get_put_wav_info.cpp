@@ -76,7 +76,7 @@ bool FixDeclaredSize(std::FILE* out, uint64_t bytes_written) {
 
 }  // namespace
 
-WavResult GetPutWavInfo(const char* path, FilterFn filter) {
+WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block) {
   InputFile input{nullptr};
   WavHeader header;
   if (!OpenInput(path, &input, &header)) return WavResult::kInputUnusable;
@@ -92,7 +92,7 @@ WavResult GetPutWavInfo(const char* path, FilterFn filter) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }
-  StreamResult streamed = StreamSamples(input.stream, output.stream(), filter);
+  StreamResult streamed = StreamSamples(input.stream, output.stream(), filter_block);
   if (streamed.write_failed) {
     ReportOutputFailure(streamed.write_errno);
     return WavResult::kOutputFailed;

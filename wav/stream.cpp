@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 #include "app/run_state.h"
+#include "wav/progress.h"
 #include "wav/samples.h"
 
 namespace {
@@ -11,76 +13,118 @@ namespace {
 constexpr uint32_t kBlockFrames = 4096;
 constexpr int kMaxFrameBytes = 4;  // stereo, 16 bits
 
-using Decoder = float (*)(const uint8_t*);
-using Encoder = void (*)(float, uint8_t*);
+uint8_t in_bytes[kBlockFrames * kMaxFrameBytes];
+uint8_t out_bytes[kBlockFrames * kMaxFrameBytes];
+float in_left[kBlockFrames], in_right[kBlockFrames];
+float out_left[kBlockFrames], out_right[kBlockFrames];
+
+template <int kSampleBytes>
+float Decode(const uint8_t* bytes) {
+  return kSampleBytes == 2 ? DecodeSample16(bytes) : DecodeSample8(bytes);
+}
+
+template <int kSampleBytes>
+void Encode(float value, uint8_t* bytes) {
+  if (kSampleBytes == 2) {
+    EncodeSample16(value, bytes);
+  } else {
+    EncodeSample8(value, bytes);
+  }
+}
+
+template <int kSampleBytes, int kChannels>
+void DecodeFrames(uint32_t frames) {
+  for (uint32_t i = 0; i < frames; ++i) {
+    const uint8_t* frame = in_bytes + i * kSampleBytes * kChannels;
+    in_left[i] = Decode<kSampleBytes>(frame);
+    if (kChannels == 2) in_right[i] = Decode<kSampleBytes>(frame + kSampleBytes);
+  }
+}
+
+template <int kSampleBytes, int kChannels>
+void EncodeFrames(uint32_t frames) {
+  for (uint32_t i = 0; i < frames; ++i) {
+    uint8_t* frame = out_bytes + i * kSampleBytes * kChannels;
+    Encode<kSampleBytes>(out_left[i], frame);
+    if (kChannels == 2) Encode<kSampleBytes>(out_right[i], frame + kSampleBytes);
+  }
+}
 
 struct Layout {
   bool stereo;
   int sample_bytes;
   int frame_bytes;
-  Decoder decode;
-  Encoder encode;
+  void (*decode)(uint32_t frames);
+  void (*encode)(uint32_t frames);
 };
 
-Layout StreamLayout() {
-  Layout layout;
-  layout.stereo = mono1_stereo2 != 1;
-  layout.sample_bytes = bytes_per_sample == 2 ? 2 : 1;
-  layout.frame_bytes = layout.sample_bytes * (layout.stereo ? 2 : 1);
-  layout.decode = bytes_per_sample == 2 ? DecodeSample16 : DecodeSample8;
-  layout.encode = bytes_per_sample == 2 ? EncodeSample16 : EncodeSample8;
-  return layout;
+template <int kSampleBytes, int kChannels>
+Layout LayoutOf() {
+  return {kChannels == 2, kSampleBytes, kSampleBytes * kChannels,
+          DecodeFrames<kSampleBytes, kChannels>, EncodeFrames<kSampleBytes, kChannels>};
 }
 
-// Filters `count` whole frames from `in_bytes` into `out_bytes`; `first` is
-// the index of the first of them in the stream.
-void FilterFrames(const Layout& layout, FilterFn filter, uint64_t first, uint32_t count,
-                  const uint8_t* in_bytes, uint8_t* out_bytes) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint64_t k = first + i;
-    const uint8_t* in = in_bytes + i * layout.frame_bytes;
-    uint8_t* out = out_bytes + i * layout.frame_bytes;
-    InDataL = layout.decode(in);
-    if (layout.stereo) InDataR = layout.decode(in + layout.sample_bytes);
-    if (k < kCaptureFrames) iw[k] = InDataL;
-    filter(&OutDataL, &OutDataR, InDataL, InDataR);
-    layout.encode(OutDataL, out);
-    if (layout.stereo) layout.encode(OutDataR, out + layout.sample_bytes);
-    if (k < kCaptureFrames) ow[k] = OutDataL;
+// Every channel count but 1 streams as left/right pairs; every width but 2
+// bytes as 8-bit samples (the header walk lets only 1 or 2 channels of 8 or
+// 16 bits through).
+Layout StreamLayout() {
+  const bool stereo = mono1_stereo2 != 1, wide = bytes_per_sample == 2;
+  if (wide) return stereo ? LayoutOf<2, 2>() : LayoutOf<2, 1>();
+  return stereo ? LayoutOf<1, 2>() : LayoutOf<1, 1>();
+}
+
+// Keeps the left input and output of the stream's first frames, and the
+// last frame as the current sample pair.
+void Capture(uint64_t first, uint32_t frames) {
+  for (uint32_t i = 0; i < frames && first + i < kCaptureFrames; ++i) {
+    iw[first + i] = in_left[i];
+    ow[first + i] = out_left[i];
+  }
+  if (frames > 0) {
+    InDataL = in_left[frames - 1];
+    InDataR = in_right[frames - 1];
+    OutDataL = out_left[frames - 1];
+    OutDataR = out_right[frames - 1];
   }
 }
 
 }  // namespace
 
-StreamResult StreamSamples(std::FILE* in, std::FILE* out, FilterFn filter) {
+StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_block) {
   const Layout layout = StreamLayout();
-  static uint8_t in_block[kBlockFrames * kMaxFrameBytes];
-  static uint8_t out_block[kBlockFrames * kMaxFrameBytes];
+  if (!layout.stereo) std::fill(std::begin(in_right), std::end(in_right), 0.0f);
+  Progress progress(wavesize);
   StreamResult result;
   uint64_t frames_left = wavesize;
-  while (frames_left > 0 && !result.write_failed) {
+  while (frames_left > 0) {
     const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(frames_left, kBlockFrames));
     const size_t bytes_wanted = size_t{wanted} * layout.frame_bytes;
-    const size_t bytes_read = std::fread(in_block, 1, bytes_wanted, in);
+    const size_t bytes_read = std::fread(in_bytes, 1, bytes_wanted, in);
     const uint32_t whole = static_cast<uint32_t>(bytes_read / layout.frame_bytes);
-
-    FilterFrames(layout, filter, result.frames, whole, in_block, out_block);
     const size_t bytes_out = size_t{whole} * layout.frame_bytes;
-    if (std::fwrite(out_block, 1, bytes_out, out) != bytes_out) {
+
+    layout.decode(whole);
+    filter_block(in_left, in_right, out_left, out_right, static_cast<int>(whole));
+    layout.encode(whole);
+    Capture(result.frames, whole);
+    if (std::fwrite(out_bytes, 1, bytes_out, out) != bytes_out) {
       result.write_failed = true;
       result.write_errno = errno;
+      break;
     }
     result.frames += whole;
     result.bytes_written += bytes_out;
     frames_left -= whole;
+    progress.Update(result.frames);
 
     if (bytes_read < bytes_wanted) {
       // A stereo frame cut after its left sample is neither filtered nor
       // written, but its left sample still reaches the capture.
-      const uint64_t k = result.frames;
       if (layout.stereo && bytes_read - bytes_out >= size_t(layout.sample_bytes)) {
-        InDataL = layout.decode(in_block + bytes_out);
-        if (k < kCaptureFrames) iw[k] = InDataL;
+        in_bytes[0] = in_bytes[bytes_out];
+        in_bytes[1] = in_bytes[bytes_out + 1];
+        InDataL = layout.sample_bytes == 2 ? DecodeSample16(in_bytes) : DecodeSample8(in_bytes);
+        if (result.frames < kCaptureFrames) iw[result.frames] = InDataL;
       }
       result.ended_early = true;
       break;

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
-// The per-frame operation of a filter engine: stores the left and right
-// outputs for one left/right input pair and advances the engine one frame.
-using FilterFn = void (*)(float* out_left, float* out_right, float in_left, float in_right);
+// A filter engine's block operation: filters `frames` left/right input pairs
+// in stream order, as that many calls of its per-frame filter would.
+using BlockFilterFn = void (*)(const float* in_left, const float* in_right, float* out_left,
+                               float* out_right, int frames);
 
 struct StreamResult {
   uint64_t frames = 0;        // frames filtered and written
@@ -19,6 +20,6 @@ struct StreamResult {
 };
 
 // Streams `wavesize` frames (run state) from `in`, which stands at the first
-// sample byte, into `out`, behind its header. Reads and writes whole blocks;
-// calls `filter` once per frame, in file order.
-StreamResult StreamSamples(std::FILE* in, std::FILE* out, FilterFn filter);
+// sample byte, into `out`, behind its header, a block of frames at a time.
+// A mono stream's right input is 0 throughout.
+StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_block);

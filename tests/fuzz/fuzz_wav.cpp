@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     biquad::b1[1] = -0.9f;
     biquad::ClearRegisters();
     static std::FILE* sink = std::fopen("/dev/null", "wb");
-    StreamSamples(in, sink, biquad::filter);
+    StreamSamples(in, sink, biquad::FilterBlock);
   }
   std::fclose(in);
   return 0;

@@ -1,0 +1,273 @@
+#include "biquad/cascade.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace biquad {
+
+namespace {
+
+float ScalarChannel(const CascadeCoefficients& c, CascadeState* s, float x) {
+  for (int i = 0; i < c.sections; ++i) {
+    const float y = c.a0.v[i] * x + c.a1.v[i] * s->x1.v[i] + c.a2.v[i] * s->x2.v[i] -
+                    c.b1.v[i] * s->y1.v[i] - c.b2.v[i] * s->y2.v[i];
+    s->x2.v[i] = s->x1.v[i];
+    s->x1.v[i] = x;
+    s->y2.v[i] = s->y1.v[i];
+    s->y1.v[i] = y;
+    x = y;
+  }
+  return x;
+}
+
+}  // namespace
+
+void CascadeScalar(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
+                   const float* in_left, const float* in_right, float* out_left, float* out_right,
+                   int frames) {
+  for (int n = 0; n < frames; ++n) {
+    out_left[n] = ScalarChannel(c, left, in_left[n]);
+    out_right[n] = ScalarChannel(c, right, in_right[n]);
+  }
+}
+
+#if defined(__x86_64__)
+
+namespace {
+
+// ---- SSE2: a channel's eight sections in two vectors, lo (0-3) and hi (4-7).
+
+struct Sse2Coefficients {
+  __m128 a0[2], a1[2], a2[2], b1[2], b2[2];
+};
+
+struct Sse2Channel {
+  __m128 x1[2], x2[2], y1[2], y2[2];
+
+  void Load(const CascadeState& s) {
+    for (int h = 0; h < 2; ++h) {
+      x1[h] = _mm_load_ps(s.x1.v + 4 * h);
+      x2[h] = _mm_load_ps(s.x2.v + 4 * h);
+      y1[h] = _mm_load_ps(s.y1.v + 4 * h);
+      y2[h] = _mm_load_ps(s.y2.v + 4 * h);
+    }
+  }
+  void Store(CascadeState* s) const {
+    for (int h = 0; h < 2; ++h) {
+      _mm_store_ps(s->x1.v + 4 * h, x1[h]);
+      _mm_store_ps(s->x2.v + 4 * h, x2[h]);
+      _mm_store_ps(s->y1.v + 4 * h, y1[h]);
+      _mm_store_ps(s->y2.v + 4 * h, y2[h]);
+    }
+  }
+
+  // One wavefront step with `input` entering section 0. Lanes outside
+  // `active` keep their state (every lane is active when it is null).
+  template <bool kMasked>
+  void Step(const Sse2Coefficients& c, float input, const __m128i* active) {
+    const __m128 shifted_lo = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y1[0]), 4));
+    const __m128 shifted_hi = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y1[1]), 4));
+    const __m128 x[2] = {_mm_move_ss(shifted_lo, _mm_set_ss(input)),
+                         _mm_move_ss(shifted_hi, _mm_shuffle_ps(y1[0], y1[0], 0xFF))};
+    for (int h = 0; h < 2; ++h) {
+      const __m128 y = _mm_sub_ps(
+          _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c.a0[h], x[h]), _mm_mul_ps(c.a1[h], x1[h])),
+                                _mm_mul_ps(c.a2[h], x2[h])),
+                     _mm_mul_ps(c.b1[h], y1[h])),
+          _mm_mul_ps(c.b2[h], y2[h]));
+      if (kMasked) {
+        const __m128 m = _mm_castsi128_ps(active[h]);
+        auto pick = [m](__m128 fresh, __m128 old) {
+          return _mm_or_ps(_mm_and_ps(m, fresh), _mm_andnot_ps(m, old));
+        };
+        x2[h] = pick(x1[h], x2[h]);
+        x1[h] = pick(x[h], x1[h]);
+        y2[h] = pick(y1[h], y2[h]);
+        y1[h] = pick(y, y1[h]);
+      } else {
+        x2[h] = x1[h];
+        x1[h] = x[h];
+        y2[h] = y1[h];
+        y1[h] = y;
+      }
+    }
+  }
+
+  float Lane(int i) const {
+    alignas(16) float lanes[kLanes];
+    _mm_store_ps(lanes, y1[0]);
+    _mm_store_ps(lanes + 4, y1[1]);
+    return lanes[i];
+  }
+};
+
+// Lanes i with i <= step and step - i < frames: sections that have a frame
+// to work on at this step.
+void Sse2ActiveLanes(int step, int frames, __m128i* active) {
+  const __m128i upto = _mm_set1_epi32(step), after = _mm_set1_epi32(step - frames);
+  for (int h = 0; h < 2; ++h) {
+    const __m128i lane = _mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3);
+    active[h] = _mm_andnot_si128(_mm_cmpgt_epi32(lane, upto), _mm_cmpgt_epi32(lane, after));
+  }
+}
+
+void CascadeSse2(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
+                 const float* in_left, const float* in_right, float* out_left, float* out_right,
+                 int frames) {
+  Sse2Coefficients k;
+  for (int h = 0; h < 2; ++h) {
+    k.a0[h] = _mm_load_ps(c.a0.v + 4 * h);
+    k.a1[h] = _mm_load_ps(c.a1.v + 4 * h);
+    k.a2[h] = _mm_load_ps(c.a2.v + 4 * h);
+    k.b1[h] = _mm_load_ps(c.b1.v + 4 * h);
+    k.b2[h] = _mm_load_ps(c.b2.v + 4 * h);
+  }
+  Sse2Channel l, r;
+  l.Load(*left);
+  r.Load(*right);
+  const int last = c.sections - 1, steps = frames + last;
+  for (int s = 0; s < steps; ++s) {
+    const float in_l = s < frames ? in_left[s] : 0.0f, in_r = s < frames ? in_right[s] : 0.0f;
+    if (s >= last && s < frames) {
+      l.Step<false>(k, in_l, nullptr);
+      r.Step<false>(k, in_r, nullptr);
+    } else {
+      __m128i active[2];
+      Sse2ActiveLanes(s, frames, active);
+      l.Step<true>(k, in_l, active);
+      r.Step<true>(k, in_r, active);
+    }
+    if (s >= last) {
+      out_left[s - last] = l.Lane(last);
+      out_right[s - last] = r.Lane(last);
+    }
+  }
+  l.Store(left);
+  r.Store(right);
+}
+
+// ---- AVX2: a channel's eight sections in one vector.
+
+#define AVX2 __attribute__((target("avx2")))
+
+struct Avx2Coefficients {
+  __m256 a0, a1, a2, b1, b2;
+};
+
+struct Avx2Channel {
+  __m256 x1, x2, y1, y2;
+
+  AVX2 void Load(const CascadeState& s) {
+    x1 = _mm256_load_ps(s.x1.v);
+    x2 = _mm256_load_ps(s.x2.v);
+    y1 = _mm256_load_ps(s.y1.v);
+    y2 = _mm256_load_ps(s.y2.v);
+  }
+  AVX2 void Store(CascadeState* s) const {
+    _mm256_store_ps(s->x1.v, x1);
+    _mm256_store_ps(s->x2.v, x2);
+    _mm256_store_ps(s->y1.v, y1);
+    _mm256_store_ps(s->y2.v, y2);
+  }
+
+  template <bool kMasked>
+  AVX2 void Step(const Avx2Coefficients& c, float input, __m256 active) {
+    const __m256i up_one = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+    const __m256 x =
+        _mm256_blend_ps(_mm256_permutevar8x32_ps(y1, up_one), _mm256_set1_ps(input), 1);
+    const __m256 y = _mm256_sub_ps(
+        _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c.a0, x), _mm256_mul_ps(c.a1, x1)),
+                                    _mm256_mul_ps(c.a2, x2)),
+                      _mm256_mul_ps(c.b1, y1)),
+        _mm256_mul_ps(c.b2, y2));
+    if (kMasked) {
+      x2 = _mm256_blendv_ps(x2, x1, active);
+      x1 = _mm256_blendv_ps(x1, x, active);
+      y2 = _mm256_blendv_ps(y2, y1, active);
+      y1 = _mm256_blendv_ps(y1, y, active);
+    } else {
+      x2 = x1;
+      x1 = x;
+      y2 = y1;
+      y1 = y;
+    }
+  }
+
+  AVX2 float Lane(int i) const {
+    alignas(32) float lanes[kLanes];
+    _mm256_store_ps(lanes, y1);
+    return lanes[i];
+  }
+};
+
+AVX2 __m256 Avx2ActiveLanes(int step, int frames) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return _mm256_castsi256_ps(
+      _mm256_andnot_si256(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(step)),
+                          _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(step - frames))));
+}
+
+AVX2 void CascadeAvx2(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
+                      const float* in_left, const float* in_right, float* out_left,
+                      float* out_right, int frames) {
+  const Avx2Coefficients k{_mm256_load_ps(c.a0.v), _mm256_load_ps(c.a1.v), _mm256_load_ps(c.a2.v),
+                           _mm256_load_ps(c.b1.v), _mm256_load_ps(c.b2.v)};
+  Avx2Channel l, r;
+  l.Load(*left);
+  r.Load(*right);
+  const int last = c.sections - 1, steps = frames + last;
+  for (int s = 0; s < steps; ++s) {
+    const float in_l = s < frames ? in_left[s] : 0.0f, in_r = s < frames ? in_right[s] : 0.0f;
+    if (s >= last && s < frames) {
+      l.Step<false>(k, in_l, _mm256_setzero_ps());
+      r.Step<false>(k, in_r, _mm256_setzero_ps());
+    } else {
+      const __m256 active = Avx2ActiveLanes(s, frames);
+      l.Step<true>(k, in_l, active);
+      r.Step<true>(k, in_r, active);
+    }
+    if (s >= last) {
+      out_left[s - last] = l.Lane(last);
+      out_right[s - last] = r.Lane(last);
+    }
+  }
+  l.Store(left);
+  r.Store(right);
+}
+
+#undef AVX2
+
+const CascadePath kPaths[] = {
+    {"scalar", CascadeScalar}, {"sse2", CascadeSse2}, {"avx2", CascadeAvx2}};
+
+}  // namespace
+
+int AvailableCascadePaths(const CascadePath** paths) {
+  *paths = kPaths;
+  return __builtin_cpu_supports("avx2") ? 3 : 2;
+}
+
+#else
+
+namespace {
+const CascadePath kPaths[] = {{"scalar", CascadeScalar}};
+}
+
+int AvailableCascadePaths(const CascadePath** paths) {
+  *paths = kPaths;
+  return 1;
+}
+
+#endif
+
+CascadeFn FastestCascade() {
+  static const CascadeFn fastest = [] {
+    const CascadePath* paths;
+    const int count = AvailableCascadePaths(&paths);
+    return paths[count - 1].run;
+  }();
+  return fastest;
+}
+
+}  // namespace biquad

@@ -1,0 +1,49 @@
+// Block kernels for the biquad cascade. The state of a channel is held a
+// lane per section; each kernel gives the same bits as the per-frame filter,
+// since every section still computes
+//   y = ((((a0*x + a1*x1) + a2*x2) - b1*y1) - b2*y2)
+// with each product and each sum rounded to single precision.
+//
+// The vector kernels run the sections as a wavefront: at step s, section i
+// works on frame s - i, taking the output section i - 1 produced one step
+// earlier. All sections of both channels then advance side by side.
+#pragma once
+
+namespace biquad {
+
+constexpr int kLanes = 8;  // one per section
+
+struct alignas(32) Lanes {
+  float v[kLanes];
+};
+
+struct CascadeCoefficients {
+  Lanes a0, a1, a2, b1, b2;  // lanes at and beyond `sections` are 0
+  int sections;              // 1 to 8
+};
+
+struct CascadeState {
+  Lanes x1, x2, y1, y2;  // each section's x[n-1], x[n-2], y[n-1], y[n-2]
+};
+
+using CascadeFn = void (*)(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
+                           const float* in_left, const float* in_right, float* out_left,
+                           float* out_right, int frames);
+
+// A plain loop per frame and section.
+void CascadeScalar(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
+                   const float* in_left, const float* in_right, float* out_left, float* out_right,
+                   int frames);
+
+struct CascadePath {
+  const char* name;
+  CascadeFn run;
+};
+
+// The kernels this processor can run, the plain one first.
+int AvailableCascadePaths(const CascadePath** paths);
+
+// The fastest of them.
+CascadeFn FastestCascade();
+
+}  // namespace biquad

@@ -1,0 +1,101 @@
+#include "fir/convolve.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace fir {
+
+void ConvolveScalar(const float* h, int taps, const float* inputs, float* out, int frames) {
+  const float* newest = inputs + taps - 1;
+  for (int n = 0; n < frames; ++n) {
+    float sum = 0.0f;
+    for (int k = 0; k < taps; ++k) sum += newest[n - k] * h[k];
+    out[n] = sum;
+  }
+}
+
+#if defined(__x86_64__)
+
+namespace {
+
+// Four independent accumulators per step hide the latency of the additions;
+// within each lane the additions still come in increasing k.
+void ConvolveSse2(const float* h, int taps, const float* inputs, float* out, int frames) {
+  const float* newest = inputs + taps - 1;
+  int n = 0;
+  for (; n + 16 <= frames; n += 16) {
+    __m128 sum0 = _mm_setzero_ps(), sum1 = _mm_setzero_ps();
+    __m128 sum2 = _mm_setzero_ps(), sum3 = _mm_setzero_ps();
+    for (int k = 0; k < taps; ++k) {
+      const __m128 tap = _mm_set1_ps(h[k]);
+      const float* x = newest + n - k;
+      sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(x), tap));
+      sum1 = _mm_add_ps(sum1, _mm_mul_ps(_mm_loadu_ps(x + 4), tap));
+      sum2 = _mm_add_ps(sum2, _mm_mul_ps(_mm_loadu_ps(x + 8), tap));
+      sum3 = _mm_add_ps(sum3, _mm_mul_ps(_mm_loadu_ps(x + 12), tap));
+    }
+    _mm_storeu_ps(out + n, sum0);
+    _mm_storeu_ps(out + n + 4, sum1);
+    _mm_storeu_ps(out + n + 8, sum2);
+    _mm_storeu_ps(out + n + 12, sum3);
+  }
+  ConvolveScalar(h, taps, inputs + n, out + n, frames - n);
+}
+
+__attribute__((target("avx2"))) void ConvolveAvx2(const float* h, int taps, const float* inputs,
+                                                  float* out, int frames) {
+  const float* newest = inputs + taps - 1;
+  int n = 0;
+  for (; n + 32 <= frames; n += 32) {
+    __m256 sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps();
+    __m256 sum2 = _mm256_setzero_ps(), sum3 = _mm256_setzero_ps();
+    for (int k = 0; k < taps; ++k) {
+      const __m256 tap = _mm256_set1_ps(h[k]);
+      const float* x = newest + n - k;
+      sum0 = _mm256_add_ps(sum0, _mm256_mul_ps(_mm256_loadu_ps(x), tap));
+      sum1 = _mm256_add_ps(sum1, _mm256_mul_ps(_mm256_loadu_ps(x + 8), tap));
+      sum2 = _mm256_add_ps(sum2, _mm256_mul_ps(_mm256_loadu_ps(x + 16), tap));
+      sum3 = _mm256_add_ps(sum3, _mm256_mul_ps(_mm256_loadu_ps(x + 24), tap));
+    }
+    _mm256_storeu_ps(out + n, sum0);
+    _mm256_storeu_ps(out + n + 8, sum1);
+    _mm256_storeu_ps(out + n + 16, sum2);
+    _mm256_storeu_ps(out + n + 24, sum3);
+  }
+  ConvolveSse2(h, taps, inputs + n, out + n, frames - n);
+}
+
+const ConvolvePath kPaths[] = {
+    {"scalar", ConvolveScalar}, {"sse2", ConvolveSse2}, {"avx2", ConvolveAvx2}};
+
+}  // namespace
+
+int AvailableConvolvePaths(const ConvolvePath** paths) {
+  *paths = kPaths;
+  return __builtin_cpu_supports("avx2") ? 3 : 2;
+}
+
+#else
+
+namespace {
+const ConvolvePath kPaths[] = {{"scalar", ConvolveScalar}};
+}
+
+int AvailableConvolvePaths(const ConvolvePath** paths) {
+  *paths = kPaths;
+  return 1;
+}
+
+#endif
+
+ConvolveFn FastestConvolve() {
+  static const ConvolveFn fastest = [] {
+    const ConvolvePath* paths;
+    const int count = AvailableConvolvePaths(&paths);
+    return paths[count - 1].convolve;
+  }();
+  return fastest;
+}
+
+}  // namespace fir

@@ -1,0 +1,27 @@
+// FIR convolution kernels over a linear buffer of inputs. Every kernel gives
+// the same bits: each output's sum starts at +0 and adds h[k] * x(n - k) in
+// increasing k, every product and sum rounded to single precision. The
+// vector kernels compute several outputs side by side, one per lane.
+#pragma once
+
+namespace fir {
+
+// out[n] = h[0]*x(n) + h[1]*x(n-1) + ... + h[taps-1]*x(n-taps+1) for
+// n < frames, where x(i) is inputs[taps - 1 + i]: `inputs` holds the
+// taps - 1 inputs before the first output's, oldest first, then `frames` more.
+using ConvolveFn = void (*)(const float* h, int taps, const float* inputs, float* out, int frames);
+
+void ConvolveScalar(const float* h, int taps, const float* inputs, float* out, int frames);
+
+struct ConvolvePath {
+  const char* name;
+  ConvolveFn convolve;
+};
+
+// The kernels this processor can run, the plain one first.
+int AvailableConvolvePaths(const ConvolvePath** paths);
+
+// The fastest of them.
+ConvolveFn FastestConvolve();
+
+}  // namespace fir

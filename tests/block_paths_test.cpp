@@ -1,0 +1,158 @@
+// Every block kernel against the per-frame filters, bit for bit: random
+// inputs, every section and tap count, blocks of every awkward size, and
+// state carried from block to block.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "biquad/biquad.h"
+#include "fir/fir.h"
+
+namespace {
+
+struct Signal {
+  std::vector<float> left, right;
+};
+
+// Integer samples with a few non-finite and subnormal values mixed in when
+// `special` is set.
+Signal RandomSignal(std::mt19937& random, int frames, bool special) {
+  std::uniform_int_distribution<int> sample(-32768, 32767);
+  std::uniform_int_distribution<int> pick(0, 199);
+  const float specials[] = {std::numeric_limits<float>::infinity(), -0.0f,
+                            std::numeric_limits<float>::quiet_NaN(), 1e-40f, -1e-45f};
+  Signal s;
+  for (int n = 0; n < frames; ++n) {
+    for (std::vector<float>* channel : {&s.left, &s.right}) {
+      const int p = pick(random);
+      channel->push_back(special && p < 5 ? specials[p] : static_cast<float>(sample(random)));
+    }
+  }
+  return s;
+}
+
+// Bit patterns, so signed zeros compare too. Every NaN counts as one: which
+// NaN operand an instruction passes on depends on the operand order the
+// compiler picks, and no NaN reaches a file or the plot as anything but 0.
+std::vector<uint32_t> Bits(const std::vector<float>& values) {
+  std::vector<uint32_t> bits(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const float value = std::isnan(values[i]) ? std::numeric_limits<float>::quiet_NaN() : values[i];
+    std::memcpy(&bits[i], &value, sizeof value);
+  }
+  return bits;
+}
+
+std::vector<uint32_t> Bits(const float* values, int count) {
+  return Bits(std::vector<float>(values, values + count));
+}
+
+// Block sizes that cut the signal at awkward places.
+const std::vector<int> kBlockSizes = {1, 2, 3, 7, 8, 9, 31, 33, 64, 250, 1500};
+
+template <typename BlockFn>
+Signal RunInBlocks(const Signal& in, BlockFn block) {
+  const int frames = static_cast<int>(in.left.size());
+  Signal out{std::vector<float>(frames), std::vector<float>(frames)};
+  int done = 0;
+  for (size_t b = 0; done < frames; ++b) {
+    const int size = std::min(kBlockSizes[b % kBlockSizes.size()], frames - done);
+    block(in.left.data() + done, in.right.data() + done, out.left.data() + done,
+          out.right.data() + done, size);
+    done += size;
+  }
+  return out;
+}
+
+template <typename FrameFn>
+Signal RunPerFrame(const Signal& in, FrameFn frame) {
+  Signal out;
+  for (size_t n = 0; n < in.left.size(); ++n) {
+    float l, r;
+    frame(&l, &r, in.left[n], in.right[n]);
+    out.left.push_back(l);
+    out.right.push_back(r);
+  }
+  return out;
+}
+
+void LoadRandomCascade(std::mt19937& random, int sections) {
+  std::uniform_real_distribution<float> c(-1.0f, 1.0f);
+  biquad::BiquadN = sections;
+  for (int i = 0; i < biquad::kMaxSections; ++i) {
+    const float radius = 0.95f * std::abs(c(random));
+    biquad::a0[i] = c(random);
+    biquad::a1[i] = c(random);
+    biquad::a2[i] = c(random);
+    biquad::b1[i] = 2 * radius * c(random);
+    biquad::b2[i] = radius * radius;
+  }
+}
+
+TEST(BlockPaths, EveryCascadeKernelMatchesThePerFrameFilter) {
+  const biquad::CascadePath* paths;
+  const int path_count = biquad::AvailableCascadePaths(&paths);
+  std::mt19937 random(21);
+  for (int sections = 1; sections <= biquad::kMaxSections; ++sections) {
+    for (bool special : {false, true}) {
+      LoadRandomCascade(random, sections);
+      const Signal in = RandomSignal(random, 3000, special);
+      biquad::ClearRegisters();
+      const Signal expected = RunPerFrame(in, biquad::filter);
+      float expected_regs[2][biquad::kRegisters];
+      std::memcpy(expected_regs[0], biquad::biqregL, sizeof biquad::biqregL);
+      std::memcpy(expected_regs[1], biquad::biqregR, sizeof biquad::biqregR);
+      for (int p = 0; p < path_count; ++p) {
+        SCOPED_TRACE(testing::Message() << paths[p].name << ", " << sections << " sections"
+                                        << (special ? ", special values" : ""));
+        biquad::ClearRegisters();
+        const Signal out = RunInBlocks(in, [&](auto... args) {
+          biquad::FilterBlockWith(paths[p].run, args...);
+        });
+        EXPECT_EQ(Bits(out.left), Bits(expected.left));
+        EXPECT_EQ(Bits(out.right), Bits(expected.right));
+        EXPECT_EQ(Bits(biquad::biqregL, biquad::kRegisters), Bits(expected_regs[0], biquad::kRegisters));
+        EXPECT_EQ(Bits(biquad::biqregR, biquad::kRegisters), Bits(expected_regs[1], biquad::kRegisters));
+      }
+    }
+  }
+}
+
+TEST(BlockPaths, EveryConvolutionKernelMatchesThePerFrameFilter) {
+  const fir::ConvolvePath* paths;
+  const int path_count = fir::AvailableConvolvePaths(&paths);
+  std::mt19937 random(22);
+  std::uniform_real_distribution<float> tap(-1.0f, 1.0f);
+  for (int taps = 1; taps <= fir::kMaxTaps; ++taps) {
+    const bool special = taps % 50 == 0;
+    fir::TapN = taps;
+    for (int k = 0; k < fir::kMaxTaps; ++k) fir::hh[k] = k < taps ? tap(random) : 0.0f;
+    // Long enough to wrap the history at least twice.
+    const Signal in = RandomSignal(random, 2 * taps + 90, special);
+    fir::ClearHistory();
+    const Signal expected = RunPerFrame(in, fir::filter);
+    const int expected_n = fir::N;
+    for (int p = 0; p < path_count; ++p) {
+      SCOPED_TRACE(testing::Message() << paths[p].name << ", " << taps << " taps");
+      fir::ClearHistory();
+      const Signal out = RunInBlocks(in, [&](auto... args) {
+        fir::FilterBlockWith(paths[p].convolve, args...);
+      });
+      ASSERT_EQ(Bits(out.left), Bits(expected.left));
+      ASSERT_EQ(Bits(out.right), Bits(expected.right));
+      ASSERT_EQ(fir::N, expected_n);
+      // The history goes on as the per-frame filter left it.
+      const Signal more = RandomSignal(random, 5, false);
+      const Signal block_more = RunInBlocks(more, fir::FilterBlock);
+      fir::ClearHistory();
+      RunPerFrame(in, fir::filter);
+      ASSERT_EQ(Bits(block_more.left), Bits(RunPerFrame(more, fir::filter).left));
+    }
+  }
+}
+
+}  // namespace
