@@ -27,6 +27,7 @@ void ConvolveSse2(const float* h, int taps, const float* inputs, float* out, int
   for (; n + 16 <= frames; n += 16) {
     __m128 sum0 = _mm_setzero_ps(), sum1 = _mm_setzero_ps();
     __m128 sum2 = _mm_setzero_ps(), sum3 = _mm_setzero_ps();
+#pragma GCC unroll 4
     for (int k = 0; k < taps; ++k) {
       const __m128 tap = _mm_set1_ps(h[k]);
       const float* x = newest + n - k;
@@ -50,6 +51,7 @@ __attribute__((target("avx2"))) void ConvolveAvx2(const float* h, int taps, cons
   for (; n + 32 <= frames; n += 32) {
     __m256 sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps();
     __m256 sum2 = _mm256_setzero_ps(), sum3 = _mm256_setzero_ps();
+#pragma GCC unroll 4
     for (int k = 0; k < taps; ++k) {
       const __m256 tap = _mm256_set1_ps(h[k]);
       const float* x = newest + n - k;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/run_state.h"
 #include "tests/memory_stream.h"
 #include "tests/wav_builder.h"
+#include "wav/samples.h"
 #include "wav/stream.h"
 #include "wav/wav_header.h"
 
@@ -33,6 +35,24 @@ void Record(const float* in_left, const float* in_right, float* out_left, float*
     calls.push_back({in_left[n], in_right[n]});
     out_left[n] = in_left[n] + 0.5f;
     out_right[n] = -in_right[n];
+  }
+}
+
+// Output values that probe the encoder: fractions, wrap-around, the edges
+// of the 32-bit range, infinities and NaN.
+const float kProbes[] = {0.0f, -0.0f, 1.9f, -1.9f, -0.7f, 127.5f, 128.0f, -129.0f, 32767.9f,
+                         32768.0f, -32769.0f, 65536.5f, 2147483520.0f, 2147483648.0f, 3.0e9f,
+                         -2147483648.0f, -3.0e9f, INFINITY, -INFINITY, NAN, -NAN, 1e-40f, 5.0f};
+constexpr int kProbeCount = sizeof kProbes / sizeof kProbes[0];
+static_assert(kProbeCount % 2 == 1, "an odd count shifts the probes through every lane");
+
+// Outputs the probe whose index is the input sample, on both channels, the
+// right one reversed.
+void ProbeOutputs(const float* in_left, const float* in_right, float* out_left, float* out_right,
+                  int frames) {
+  for (int n = 0; n < frames; ++n) {
+    out_left[n] = kProbes[static_cast<int>(in_left[n])];
+    out_right[n] = kProbes[kProbeCount - 1 - static_cast<int>(in_right[n])];
   }
 }
 
@@ -80,6 +100,40 @@ TEST_F(Streaming, CopyingEngineReproducesTheSamples) {
     EXPECT_EQ(out_->bytes(), data);
     EXPECT_EQ(result.bytes_written, data.size());
     EXPECT_FALSE(result.ended_early);
+  }
+}
+
+TEST_F(Streaming, BlockEncodingMatchesTheSampleEncoder) {
+  for (uint16_t channels : {1, 2}) {
+    for (uint16_t bits : {8, 16}) {
+      SCOPED_TRACE(testing::Message() << channels << " ch " << bits << " bit");
+      auto encode = [bits](float value) {
+        uint8_t bytes[2];
+        if (bits == 8) {
+          EncodeSample8(value, bytes);
+          return std::string(1, static_cast<char>(bytes[0]));
+        }
+        EncodeSample16(value, bytes);
+        return std::string(reinterpret_cast<char*>(bytes), 2);
+      };
+      // Every probe at every offset within a group of four frames: the
+      // probe count is odd.
+      std::vector<int> samples;
+      std::string expected;
+      for (int repeat = 0; repeat < 4; ++repeat) {
+        for (int index = 0; index < kProbeCount; ++index) {
+          samples.push_back(index);
+          expected += encode(kProbes[index]);
+          if (channels == 2) {
+            samples.push_back(index);
+            expected += encode(kProbes[kProbeCount - 1 - index]);
+          }
+        }
+      }
+      out_ = std::make_unique<WriteStream>();
+      Stream(channels, bits, testwav::SampleBytes(bits, samples), ProbeOutputs);
+      EXPECT_EQ(out_->bytes(), expected);
+    }
   }
 }
 

@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/run_state.h"
 #include "wav/progress.h"
 #include "wav/samples.h"
@@ -32,9 +36,65 @@ void Encode(float value, uint8_t* bytes) {
   }
 }
 
+#if defined(__SSE2__)
+
+// Four 16-bit frames at a time; the same values as Decode and Encode.
+// Byte order: x86 is little-endian, as the file is.
+
+// Truncates toward zero with the saturation of TruncateToInt32: the
+// conversion gives 0x80000000 for NaN and for both overflows, which is right
+// but for values of 2^31 and more.
+__m128i Truncate(__m128 values) {
+  const __m128i truncated = _mm_cvttps_epi32(values);
+  const __m128 too_big = _mm_cmpge_ps(values, _mm_set1_ps(2147483648.0f));
+  return _mm_xor_si128(truncated, _mm_castps_si128(too_big));
+}
+
+// The low 16 bits, sign-extended, so a saturating pack keeps them as they are.
+__m128i Low16(__m128i values) { return _mm_srai_epi32(_mm_slli_epi32(values, 16), 16); }
+
+template <int kChannels>
+uint32_t DecodeFramesSse2(uint32_t frames) {
+  uint32_t i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    if (kChannels == 2) {
+      const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_bytes + 4 * i));
+      _mm_storeu_ps(in_left + i, _mm_cvtepi32_ps(Low16(pairs)));
+      _mm_storeu_ps(in_right + i, _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)));
+    } else {
+      const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in_bytes + 2 * i));
+      _mm_storeu_ps(in_left + i, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)));
+    }
+  }
+  return i;
+}
+
+template <int kChannels>
+uint32_t EncodeFramesSse2(uint32_t frames) {
+  uint32_t i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    const __m128i left = Low16(Truncate(_mm_loadu_ps(out_left + i)));
+    if (kChannels == 2) {
+      const __m128i right = Low16(Truncate(_mm_loadu_ps(out_right + i)));
+      const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi32(left, right),
+                                            _mm_unpackhi_epi32(left, right));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out_bytes + 4 * i), words);
+    } else {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out_bytes + 2 * i), _mm_packs_epi32(left, left));
+    }
+  }
+  return i;
+}
+
+#endif
+
 template <int kSampleBytes, int kChannels>
 void DecodeFrames(uint32_t frames) {
-  for (uint32_t i = 0; i < frames; ++i) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  if (kSampleBytes == 2) i = DecodeFramesSse2<kChannels>(frames);
+#endif
+  for (; i < frames; ++i) {
     const uint8_t* frame = in_bytes + i * kSampleBytes * kChannels;
     in_left[i] = Decode<kSampleBytes>(frame);
     if (kChannels == 2) in_right[i] = Decode<kSampleBytes>(frame + kSampleBytes);
@@ -43,7 +103,11 @@ void DecodeFrames(uint32_t frames) {
 
 template <int kSampleBytes, int kChannels>
 void EncodeFrames(uint32_t frames) {
-  for (uint32_t i = 0; i < frames; ++i) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  if (kSampleBytes == 2) i = EncodeFramesSse2<kChannels>(frames);
+#endif
+  for (; i < frames; ++i) {
     uint8_t* frame = out_bytes + i * kSampleBytes * kChannels;
     Encode<kSampleBytes>(out_left[i], frame);
     if (kChannels == 2) Encode<kSampleBytes>(out_right[i], frame + kSampleBytes);

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Times tapwav and biquadwav against sox doing the same filtering, whole
+# processes, alternately, on a 60 s 16-bit stereo 44.1 kHz file, with no
+# display (the programs end with status 3 once out.wav is written). Prints
+# median times, million frames per second, the ratios, and peak memory for
+# the 60 s file and a 600 s one.
+#   bash bench/run.sh [RUNS]      (default 7)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-7}
+bash scripts/install-deps.sh
+need=()
+for p in sox python3; do command -v "$p" >/dev/null || need+=("$p"); done
+[ -x /usr/bin/time ] || need+=(time)
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then apt-get install -y -q "${need[@]}"; else sudo apt-get install -y -q "${need[@]}"; fi
+fi
+cmake -S . -B build-bench -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-bench -j "$(nproc)" >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build-bench/make_example_wav "$work/in60.wav" 60
+build-bench/make_example_wav "$work/in600.wav" 600
+python3 bench/make_bench_filters.py "$work"
+frames=$((60 * 44100))
+unset DISPLAY
+# sox's biquad effects, one after the other.
+mapfile -t sox_chain < <(tr ' ' '\n' < "$work/sox_biquad8.txt")
+
+# Runs a command in $work; prints "seconds peak_kb".
+measure() {
+  (cd "$work" && /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1) || true
+  tail -n 1 "$work/time.txt"  # behind a "Command exited with non-zero status" line
+}
+
+declare -A times peak
+tasks=(tapwav sox_fir biquadwav sox_biquad)
+command_of() {
+  case $1 in
+    tapwav) echo "$PWD/build-bench/tapwav taps400.txt $2" ;;
+    sox_fir) echo "sox -D $2 sox_out.wav fir taps400.txt" ;;
+    biquadwav) echo "$PWD/build-bench/biquadwav biquad8.txt $2" ;;
+    sox_biquad) echo "sox -D $2 sox_out.wav ${sox_chain[*]}" ;;
+  esac
+}
+for ((r = 0; r < runs; r++)); do
+  for t in "${tasks[@]}"; do
+    read -r s kb < <(measure $(command_of "$t" in60.wav))
+    times[$t]+="$s "
+    peak[$t]=$kb
+  done
+done
+for t in tapwav biquadwav; do
+  read -r _ kb < <(measure $(command_of "$t" in600.wav))
+  peak["${t}_600"]=$kb
+done
+
+median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+printf '\n%-11s %9s %9s %9s %12s %12s\n' program "median s" "Mframe/s" "vs sox" "peak KB 60s" "peak KB 600s"
+for pair in "tapwav sox_fir" "biquadwav sox_biquad"; do
+  set -- $pair
+  ours=$(echo "${times[$1]}" | median) theirs=$(echo "${times[$2]}" | median)
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+  printf '%-11s %9.3f %9.1f %8.2fx %12s %12s\n' "$1" "$ours" "$(ratio "$frames" "$ours" | awk '{print $1 / 1e6}')" \
+    "$(ratio "$theirs" "$ours")" "${peak[$1]}" "${peak[${1}_600]}"
+  printf '%-11s %9.3f %9.1f %9s %12s\n' "$2" "$theirs" "$(ratio "$frames" "$theirs" | awk '{print $1 / 1e6}')" "" "${peak[$2]}"
+done
+echo "($runs runs each, alternating; 'vs sox' is sox's median time over ours)"
