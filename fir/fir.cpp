@@ -26,16 +26,24 @@ float Convolve(const float* history) {
   return sum;
 }
 
-constexpr int kChunkFrames = 1024;
+constexpr int kChunkFrames = 2048;
 
-// The TapN - 1 inputs before the current frame, oldest first.
+// The TapN - 1 inputs before the current frame, oldest first: positions
+// N + 1 to TapN - 1, then 0 to N - 1.
 void LoadPast(const float* history, float* past) {
-  for (int age = TapN - 1; age >= 1; --age) *past++ = history[(N - age + TapN) % TapN];
+  past = std::copy(history + N + 1, history + TapN, past);
+  std::copy(history, history + N, past);
 }
 
-// Leaves the history as `frames` calls of filter would: frame i at N + i.
+// Leaves the history as `frames` calls of filter would: frame i at
+// (N + i) mod TapN.
 void StoreRecent(float* history, const float* in, int frames) {
-  for (int i = frames > TapN ? frames - TapN : 0; i < frames; ++i) history[(N + i) % TapN] = in[i];
+  const int first = frames > TapN ? frames - TapN : 0;
+  int position = (N + first) % TapN;
+  for (int i = first; i < frames; ++i) {
+    history[position] = in[i];
+    if (++position == TapN) position = 0;
+  }
 }
 
 void ConvolveChannel(ConvolveFn convolve, const float* history, const float* in, float* out,
