@@ -28,10 +28,16 @@ unset DISPLAY
 # sox's biquad effects, one after the other.
 mapfile -t sox_chain < <(tr ' ' '\n' < "$work/sox_biquad8.txt")
 
-# Runs a command in $work; prints "seconds peak_kb".
+# Runs a command in $work, each writing a new output file (neither pays for
+# replacing the previous run's); prints "seconds peak_kb".
 measure() {
-  (cd "$work" && /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1) || true
-  tail -n 1 "$work/time.txt"  # behind a "Command exited with non-zero status" line
+  rm -f "$work/out.wav" "$work/sox_out.wav"
+  local start end
+  start=$(date +%s%N)
+  (cd "$work" && /usr/bin/time -f "%M" -o "$work/time.txt" "$@" >/dev/null 2>&1) || true
+  end=$(date +%s%N)
+  # The peak comes behind a "Command exited with non-zero status" line.
+  echo "$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }') $(tail -n 1 "$work/time.txt")"
 }
 
 declare -A times peak

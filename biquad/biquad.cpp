@@ -130,7 +130,10 @@ void FilterBlockWith(CascadeFn run, const float* in_left, const float* in_right,
 
 void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames) {
-  FilterBlockWith(FastestCascade(), in_left, in_right, out_left, out_right, frames);
+  // The wavefront always spends the latency of all its lanes: for one or two
+  // sections the plain loop is faster.
+  const CascadeFn run = BiquadN <= 2 ? CascadeScalar : FastestCascade();
+  FilterBlockWith(run, in_left, in_right, out_left, out_right, frames);
 }
 
 }  // namespace biquad

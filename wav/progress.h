@@ -4,10 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 class Progress {
  public:
+  using Clock = double (*)();  // seconds, monotonic
+
+  // On stderr, if it is a terminal.
   explicit Progress(uint64_t total_frames);
+  // On `terminal` (nothing when null), timed by `clock`.
+  Progress(uint64_t total_frames, std::FILE* terminal, Clock clock);
   ~Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -16,8 +22,9 @@ class Progress {
 
  private:
   uint64_t total_;
-  bool terminal_;
-  bool shown_ = false;
+  std::FILE* terminal_;
+  Clock clock_;
   double start_;
   double last_shown_ = 0;
+  bool shown_ = false;
 };

@@ -1,0 +1,77 @@
+// Google Benchmark figures for the filter engines' block operations, per
+// kernel and per section or tap count: frames per second of stereo.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "biquad/biquad.h"
+#include "fir/fir.h"
+
+namespace {
+
+constexpr int kFrames = 4096;
+
+struct Block {
+  std::vector<float> in_left, in_right, out_left, out_right;
+  Block() : in_left(kFrames), in_right(kFrames), out_left(kFrames), out_right(kFrames) {
+    for (int n = 0; n < kFrames; ++n) {
+      in_left[n] = static_cast<float>(n * 37 % 2000 - 1000);
+      in_right[n] = static_cast<float>(n * 91 % 2000 - 1000);
+    }
+  }
+};
+
+void Cascade(benchmark::State& state) {
+  const biquad::CascadePath* paths;
+  biquad::AvailableCascadePaths(&paths);
+  const biquad::CascadeFn run = paths[state.range(0)].run;
+  biquad::BiquadN = static_cast<int>(state.range(1));
+  for (int i = 0; i < biquad::kMaxSections; ++i) {
+    biquad::a0[i] = 0.1f, biquad::a1[i] = 0.2f, biquad::a2[i] = 0.1f;
+    biquad::b1[i] = -1.2f, biquad::b2[i] = 0.5f;
+  }
+  biquad::ClearRegisters();
+  Block b;
+  for (auto _ : state) {
+    biquad::FilterBlockWith(run, b.in_left.data(), b.in_right.data(), b.out_left.data(),
+                            b.out_right.data(), kFrames);
+  }
+  state.SetLabel(paths[state.range(0)].name);
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void Convolution(benchmark::State& state) {
+  const fir::ConvolvePath* paths;
+  fir::AvailableConvolvePaths(&paths);
+  const fir::ConvolveFn convolve = paths[state.range(0)].convolve;
+  fir::TapN = static_cast<int>(state.range(1));
+  for (int k = 0; k < fir::kMaxTaps; ++k) fir::hh[k] = 0.001f * static_cast<float>(k);
+  fir::ClearHistory();
+  Block b;
+  for (auto _ : state) {
+    fir::FilterBlockWith(convolve, b.in_left.data(), b.in_right.data(), b.out_left.data(),
+                         b.out_right.data(), kFrames);
+  }
+  state.SetLabel(paths[state.range(0)].name);
+  state.SetItemsProcessed(state.iterations() * kFrames);
+}
+
+void CascadeArgs(benchmark::internal::Benchmark* b) {
+  const biquad::CascadePath* paths;
+  const int count = biquad::AvailableCascadePaths(&paths);
+  for (int p = 0; p < count; ++p)
+    for (int sections : {1, 2, 4, 8}) b->Args({p, sections});
+}
+
+void ConvolutionArgs(benchmark::internal::Benchmark* b) {
+  const fir::ConvolvePath* paths;
+  const int count = fir::AvailableConvolvePaths(&paths);
+  for (int p = 0; p < count; ++p)
+    for (int taps : {16, 64, 255, 400}) b->Args({p, taps});
+}
+
+}  // namespace
+
+BENCHMARK(Cascade)->Apply(CascadeArgs);
+BENCHMARK(Convolution)->Apply(ConvolutionArgs);
+BENCHMARK_MAIN();
