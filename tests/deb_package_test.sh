@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# deb_package_test.sh BUILD_DIR
+# Builds the Debian package, checks its dependencies, unpacks it into a
+# scratch root and runs both programs from there on the bundled examples.
+set -u
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >cpack.log 2>&1) ||
+  fail "cpack: $(tail -5 "$work/cpack.log")"
+deb=$(ls "$work"/*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || fail "no .deb built"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libopencv-core libopencv-imgproc libopencv-highgui libx11-6 libc6; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+
+dpkg -x "$deb" "$work/root"
+for page in biquadwav tapwav; do
+  [ -f "$work/root/usr/share/man/man1/$page.1.gz" ] || fail "no manual page $page.1.gz"
+done
+"$build/make_example_wav" "$work/in.wav" 1
+examples=$work/root/usr/share/doc/wavfilters/examples
+for run in "biquadwav lowpass_biquad.txt" "tapwav lowpass_fir.txt"; do
+  set -- $run
+  mkdir -p "$work/$1" "$work/$1-reference"
+  (cd "$work/$1" && env -u DISPLAY "$work/root/usr/bin/$1" "$examples/$2" ../in.wav >stdout 2>stderr)
+  status=$?
+  [ "$status" -eq 3 ] || fail "$1 from the package: status $status: $(cat "$work/$1/stderr")"
+  (cd "$work/$1-reference" && env -u DISPLAY "$build/$1" "$examples/$2" ../in.wav >/dev/null 2>&1)
+  cmp -s "$work/$1/out.wav" "$work/$1-reference/out.wav" || fail "$1 from the package writes another out.wav"
+  echo "$1 from the package: $(grep -c . "$work/$1/stdout") lines, out.wav as built"
+done
+echo "PASS: $(basename "$deb") (Depends: $depends)"
