@@ -2,8 +2,9 @@
 # Installs what building, running and testing need, from Debian's packages.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libopencv-dev libx11-dev libgtest-dev
-          xvfb xdotool x11-apps locales clang libclang-rt-dev llvm)
+packages=(build-essential cmake pkg-config libopencv-dev libx11-dev libgtest-dev libbenchmark-dev
+          xvfb xdotool x11-apps locales clang libclang-rt-dev llvm
+          man-db groff-base dpkg-dev python3 python3-numpy python3-scipy octave octave-signal)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
