@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing need, from Debian's packages.
+# Installs, from Debian's packages, what building and running need; with the
+# argument "test", also what the tests need.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libopencv-dev libx11-dev libgtest-dev libbenchmark-dev
-          xvfb xdotool x11-apps locales clang libclang-rt-dev llvm
-          man-db groff-base dpkg-dev python3 python3-numpy python3-scipy octave octave-signal)
+packages=(build-essential cmake pkg-config libopencv-dev libx11-dev)
+if [ "${1:-}" = test ]; then
+  packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps locales
+             clang libclang-rt-dev llvm man-db groff-base dpkg-dev
+             python3 python3-numpy python3-scipy octave octave-signal)
+fi
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -18,6 +22,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # A locale with a decimal comma, so the tests can show numbers do not depend on it.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if [ "${1:-}" = test ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: no de_DE locale; its test is skipped"
 fi
