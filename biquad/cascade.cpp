@@ -36,7 +36,15 @@ void CascadeScalar(const CascadeCoefficients& c, CascadeState* left, CascadeStat
 
 namespace {
 
+// Section i works on frame step - skew * i: its input, the output of
+// section i - 1 for the same frame, was made `skew` steps earlier, so a step
+// waits only for its own feedback (b1 * y1, then the two subtractions), not
+// for the whole chain of additions of the step before. Each kernel takes the
+// skew that measured fastest; a longer one needs more registers.
+
 // ---- SSE2: a channel's eight sections in two vectors, lo (0-3) and hi (4-7).
+
+constexpr int kSse2Skew = 2;
 
 struct Sse2Coefficients {
   __m128 a0[2], a1[2], a2[2], b1[2], b2[2];
@@ -44,6 +52,7 @@ struct Sse2Coefficients {
 
 struct Sse2Channel {
   __m128 x1[2], x2[2], y1[2], y2[2];
+  __m128 history[kSse2Skew][2];  // every lane's y of the last kSse2Skew steps, newest first
 
   void Load(const CascadeState& s) {
     for (int h = 0; h < 2; ++h) {
@@ -51,6 +60,8 @@ struct Sse2Channel {
       x2[h] = _mm_load_ps(s.x2.v + 4 * h);
       y1[h] = _mm_load_ps(s.y1.v + 4 * h);
       y2[h] = _mm_load_ps(s.y2.v + 4 * h);
+      for (int d = 0; d < kSse2Skew; ++d)
+        history[d][h] = _mm_setzero_ps();  // read by no active lane
     }
   }
   void Store(CascadeState* s) const {
@@ -66,12 +77,14 @@ struct Sse2Channel {
   // `active` keep their state (every lane is active when it is null).
   template <bool kMasked>
   void Step(const Sse2Coefficients& c, float input, const __m128i* active) {
-    const __m128 shifted_lo = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y1[0]), 4));
-    const __m128 shifted_hi = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(y1[1]), 4));
+    const __m128* made = history[kSse2Skew - 1];  // the inputs' frames, kSse2Skew steps ago
+    const __m128 shifted_lo = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(made[0]), 4));
+    const __m128 shifted_hi = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(made[1]), 4));
     const __m128 x[2] = {_mm_move_ss(shifted_lo, _mm_set_ss(input)),
-                         _mm_move_ss(shifted_hi, _mm_shuffle_ps(y1[0], y1[0], 0xFF))};
+                         _mm_move_ss(shifted_hi, _mm_shuffle_ps(made[0], made[0], 0xFF))};
+    __m128 y[2];
     for (int h = 0; h < 2; ++h) {
-      const __m128 y = _mm_sub_ps(
+      y[h] = _mm_sub_ps(
           _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c.a0[h], x[h]), _mm_mul_ps(c.a1[h], x1[h])),
                                 _mm_mul_ps(c.a2[h], x2[h])),
                      _mm_mul_ps(c.b1[h], y1[h])),
@@ -84,31 +97,39 @@ struct Sse2Channel {
         x2[h] = pick(x1[h], x2[h]);
         x1[h] = pick(x[h], x1[h]);
         y2[h] = pick(y1[h], y2[h]);
-        y1[h] = pick(y, y1[h]);
+        y1[h] = pick(y[h], y1[h]);
       } else {
         x2[h] = x1[h];
         x1[h] = x[h];
         y2[h] = y1[h];
-        y1[h] = y;
+        y1[h] = y[h];
       }
     }
+    for (int d = kSse2Skew - 1; d > 0; --d) {
+      history[d][0] = history[d - 1][0];
+      history[d][1] = history[d - 1][1];
+    }
+    history[0][0] = y[0];
+    history[0][1] = y[1];
   }
 
+  // Lane i of this step's outputs.
   float Lane(int i) const {
     alignas(16) float lanes[kLanes];
-    _mm_store_ps(lanes, y1[0]);
-    _mm_store_ps(lanes + 4, y1[1]);
+    _mm_store_ps(lanes, history[0][0]);
+    _mm_store_ps(lanes + 4, history[0][1]);
     return lanes[i];
   }
 };
 
-// Lanes i with i <= step and step - i < frames: sections that have a frame
+// Lanes i with 0 <= step - kSse2Skew * i < frames: sections that have a frame
 // to work on at this step.
 void Sse2ActiveLanes(int step, int frames, __m128i* active) {
   const __m128i upto = _mm_set1_epi32(step), after = _mm_set1_epi32(step - frames);
   for (int h = 0; h < 2; ++h) {
-    const __m128i lane = _mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3);
-    active[h] = _mm_andnot_si128(_mm_cmpgt_epi32(lane, upto), _mm_cmpgt_epi32(lane, after));
+    const __m128i start = _mm_setr_epi32(kSse2Skew * 4 * h, kSse2Skew * (4 * h + 1),
+                                         kSse2Skew * (4 * h + 2), kSse2Skew * (4 * h + 3));
+    active[h] = _mm_andnot_si128(_mm_cmpgt_epi32(start, upto), _mm_cmpgt_epi32(start, after));
   }
 }
 
@@ -126,10 +147,10 @@ void CascadeSse2(const CascadeCoefficients& c, CascadeState* left, CascadeState*
   Sse2Channel l, r;
   l.Load(*left);
   r.Load(*right);
-  const int last = c.sections - 1, steps = frames + last;
+  const int lag = kSse2Skew * (c.sections - 1), steps = frames + lag;
   for (int s = 0; s < steps; ++s) {
     const float in_l = s < frames ? in_left[s] : 0.0f, in_r = s < frames ? in_right[s] : 0.0f;
-    if (s >= last && s < frames) {
+    if (s >= lag && s < frames) {
       l.Step<false>(k, in_l, nullptr);
       r.Step<false>(k, in_r, nullptr);
     } else {
@@ -138,9 +159,9 @@ void CascadeSse2(const CascadeCoefficients& c, CascadeState* left, CascadeState*
       l.Step<true>(k, in_l, active);
       r.Step<true>(k, in_r, active);
     }
-    if (s >= last) {
-      out_left[s - last] = l.Lane(last);
-      out_right[s - last] = r.Lane(last);
+    if (s >= lag) {
+      out_left[s - lag] = l.Lane(c.sections - 1);
+      out_right[s - lag] = r.Lane(c.sections - 1);
     }
   }
   l.Store(left);
@@ -148,6 +169,8 @@ void CascadeSse2(const CascadeCoefficients& c, CascadeState* left, CascadeState*
 }
 
 // ---- AVX2: a channel's eight sections in one vector.
+
+constexpr int kAvx2Skew = 4;
 
 #define AVX2 __attribute__((target("avx2")))
 
@@ -157,12 +180,14 @@ struct Avx2Coefficients {
 
 struct Avx2Channel {
   __m256 x1, x2, y1, y2;
+  __m256 history[kAvx2Skew];  // every lane's y of the last kAvx2Skew steps, newest first
 
   AVX2 void Load(const CascadeState& s) {
     x1 = _mm256_load_ps(s.x1.v);
     x2 = _mm256_load_ps(s.x2.v);
     y1 = _mm256_load_ps(s.y1.v);
     y2 = _mm256_load_ps(s.y2.v);
+    for (__m256& made : history) made = _mm256_setzero_ps();  // read by no active lane
   }
   AVX2 void Store(CascadeState* s) const {
     _mm256_store_ps(s->x1.v, x1);
@@ -174,8 +199,8 @@ struct Avx2Channel {
   template <bool kMasked>
   AVX2 void Step(const Avx2Coefficients& c, float input, __m256 active) {
     const __m256i up_one = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
-    const __m256 x =
-        _mm256_blend_ps(_mm256_permutevar8x32_ps(y1, up_one), _mm256_set1_ps(input), 1);
+    const __m256 x = _mm256_blend_ps(_mm256_permutevar8x32_ps(history[kAvx2Skew - 1], up_one),
+                                     _mm256_set1_ps(input), 1);
     const __m256 y = _mm256_sub_ps(
         _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c.a0, x), _mm256_mul_ps(c.a1, x1)),
                                     _mm256_mul_ps(c.a2, x2)),
@@ -192,20 +217,24 @@ struct Avx2Channel {
       y2 = y1;
       y1 = y;
     }
+    for (int d = kAvx2Skew - 1; d > 0; --d) history[d] = history[d - 1];
+    history[0] = y;
   }
 
+  // Lane i of this step's outputs.
   AVX2 float Lane(int i) const {
     alignas(32) float lanes[kLanes];
-    _mm256_store_ps(lanes, y1);
+    _mm256_store_ps(lanes, history[0]);
     return lanes[i];
   }
 };
 
 AVX2 __m256 Avx2ActiveLanes(int step, int frames) {
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i start = _mm256_setr_epi32(0, kAvx2Skew, 2 * kAvx2Skew, 3 * kAvx2Skew, 4 * kAvx2Skew,
+                                          5 * kAvx2Skew, 6 * kAvx2Skew, 7 * kAvx2Skew);
   return _mm256_castsi256_ps(
-      _mm256_andnot_si256(_mm256_cmpgt_epi32(lane, _mm256_set1_epi32(step)),
-                          _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(step - frames))));
+      _mm256_andnot_si256(_mm256_cmpgt_epi32(start, _mm256_set1_epi32(step)),
+                          _mm256_cmpgt_epi32(start, _mm256_set1_epi32(step - frames))));
 }
 
 AVX2 void CascadeAvx2(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
@@ -216,10 +245,10 @@ AVX2 void CascadeAvx2(const CascadeCoefficients& c, CascadeState* left, CascadeS
   Avx2Channel l, r;
   l.Load(*left);
   r.Load(*right);
-  const int last = c.sections - 1, steps = frames + last;
+  const int lag = kAvx2Skew * (c.sections - 1), steps = frames + lag;
   for (int s = 0; s < steps; ++s) {
     const float in_l = s < frames ? in_left[s] : 0.0f, in_r = s < frames ? in_right[s] : 0.0f;
-    if (s >= last && s < frames) {
+    if (s >= lag && s < frames) {
       l.Step<false>(k, in_l, _mm256_setzero_ps());
       r.Step<false>(k, in_r, _mm256_setzero_ps());
     } else {
@@ -227,9 +256,9 @@ AVX2 void CascadeAvx2(const CascadeCoefficients& c, CascadeState* left, CascadeS
       l.Step<true>(k, in_l, active);
       r.Step<true>(k, in_r, active);
     }
-    if (s >= last) {
-      out_left[s - last] = l.Lane(last);
-      out_right[s - last] = r.Lane(last);
+    if (s >= lag) {
+      out_left[s - lag] = l.Lane(c.sections - 1);
+      out_right[s - lag] = r.Lane(c.sections - 1);
     }
   }
   l.Store(left);
