@@ -44,26 +44,25 @@ void ConvolveSse2(const float* h, int taps, const float* inputs, float* out, int
   ConvolveScalar(h, taps, inputs + n, out + n, frames - n);
 }
 
+// Eight accumulators of eight lanes: 64 outputs per pass over the taps.
 __attribute__((target("avx2"))) void ConvolveAvx2(const float* h, int taps, const float* inputs,
                                                   float* out, int frames) {
+  constexpr int kVectors = 8;
   const float* newest = inputs + taps - 1;
   int n = 0;
-  for (; n + 32 <= frames; n += 32) {
-    __m256 sum0 = _mm256_setzero_ps(), sum1 = _mm256_setzero_ps();
-    __m256 sum2 = _mm256_setzero_ps(), sum3 = _mm256_setzero_ps();
-#pragma GCC unroll 4
+  for (; n + 8 * kVectors <= frames; n += 8 * kVectors) {
+    __m256 sum[kVectors];
+    for (__m256& s : sum) s = _mm256_setzero_ps();
+#pragma GCC unroll 2
     for (int k = 0; k < taps; ++k) {
       const __m256 tap = _mm256_set1_ps(h[k]);
       const float* x = newest + n - k;
-      sum0 = _mm256_add_ps(sum0, _mm256_mul_ps(_mm256_loadu_ps(x), tap));
-      sum1 = _mm256_add_ps(sum1, _mm256_mul_ps(_mm256_loadu_ps(x + 8), tap));
-      sum2 = _mm256_add_ps(sum2, _mm256_mul_ps(_mm256_loadu_ps(x + 16), tap));
-      sum3 = _mm256_add_ps(sum3, _mm256_mul_ps(_mm256_loadu_ps(x + 24), tap));
+#pragma GCC unroll 8
+      for (int v = 0; v < kVectors; ++v) {
+        sum[v] = _mm256_add_ps(sum[v], _mm256_mul_ps(_mm256_loadu_ps(x + 8 * v), tap));
+      }
     }
-    _mm256_storeu_ps(out + n, sum0);
-    _mm256_storeu_ps(out + n + 8, sum1);
-    _mm256_storeu_ps(out + n + 16, sum2);
-    _mm256_storeu_ps(out + n + 24, sum3);
+    for (int v = 0; v < kVectors; ++v) _mm256_storeu_ps(out + n + 8 * v, sum[v]);
   }
   ConvolveSse2(h, taps, inputs + n, out + n, frames - n);
 }
