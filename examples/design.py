@@ -39,11 +39,13 @@ def windowed_sinc(taps, cutoff, rate):
     return [v / gain for v in h]
 
 
-def write(name, values):
-    with open(os.path.join(HERE, name), "w") as f:
+def write(path, values):
+    with open(path, "w") as f:
         for v in values:
             f.write("%.9g\n" % v)
 
 
-write("lowpass_biquad.txt", [c for s in butterworth_sections(4, CUTOFF, RATE) for c in s])
-write("lowpass_fir.txt", windowed_sinc(255, CUTOFF, RATE))
+if __name__ == "__main__":
+    write(os.path.join(HERE, "lowpass_biquad.txt"),
+          [c for s in butterworth_sections(4, CUTOFF, RATE) for c in s])
+    write(os.path.join(HERE, "lowpass_fir.txt"), windowed_sinc(255, CUTOFF, RATE))
