@@ -10,5 +10,7 @@ struct FilterEngine {
   bool (*load)(const char* path);
   // Brings the engine's state to rest before the first frame.
   void (*clear_state)();
+  // Filters a block of frames, exactly as that many calls of the engine's
+  // per-frame filter would.
   BlockFilterFn filter_block;
 };

@@ -185,9 +185,8 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_b
       // A stereo frame cut after its left sample is neither filtered nor
       // written, but its left sample still reaches the capture.
       if (layout.stereo && bytes_read - bytes_out >= size_t(layout.sample_bytes)) {
-        in_bytes[0] = in_bytes[bytes_out];
-        in_bytes[1] = in_bytes[bytes_out + 1];
-        InDataL = layout.sample_bytes == 2 ? DecodeSample16(in_bytes) : DecodeSample8(in_bytes);
+        const uint8_t* left = in_bytes + bytes_out;
+        InDataL = layout.sample_bytes == 2 ? DecodeSample16(left) : DecodeSample8(left);
         if (result.frames < kCaptureFrames) iw[result.frames] = InDataL;
       }
       result.ended_early = true;
