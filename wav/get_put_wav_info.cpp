@@ -49,8 +49,9 @@ bool OpenInput(const char* path, InputFile* input, WavHeader* header) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   input->stream = fdopen(fd, "rb");
   if (input->stream == nullptr) {
+    const int error = errno;
     close(fd);
-    ReportError("%s: cannot be opened: %s", path, std::strerror(errno));
+    ReportError("%s: cannot be opened: %s", path, std::strerror(error));
     return false;
   }
   HeaderError error = ReadWavHeader(input->stream, static_cast<uint64_t>(status.st_size), header);
