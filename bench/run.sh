@@ -32,9 +32,10 @@ unset DISPLAY
 mapfile -t sox_chain < <(tr ' ' '\n' < "$work/sox_biquad8.txt")
 
 # Runs a command in $work, each writing a new output file (neither pays for
-# replacing the previous run's); prints "seconds peak_kb".
+# replacing the previous run's) from a synced disk; prints "seconds peak_kb".
 measure() {
   rm -f "$work/out.wav" "$work/sox_out.wav"
+  sync  # no writeback of the run before during this one
   local start end
   start=$(date +%s%N)
   (cd "$work" && /usr/bin/time -f "%M" -o "$work/time.txt" "$@" >/dev/null 2>&1) || true
