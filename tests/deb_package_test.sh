@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # deb_package_test.sh BUILD_DIR
-# Builds the Debian package, checks its dependencies, unpacks it into a
-# scratch root and runs both programs from there on the bundled examples.
+# Installs into a scratch prefix; builds the Debian package, checks its
+# dependencies, unpacks it into a scratch root and runs both programs from
+# there on the bundled examples.
 set -u
 build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+  fail "cmake --install: $(tail -5 "$work/install.log")"
+for file in bin/biquadwav bin/tapwav share/man/man1/biquadwav.1.gz share/man/man1/tapwav.1.gz \
+            share/doc/wavfilters/examples/lowpass_biquad.txt; do
+  [ -e "$work/prefix/$file" ] || fail "cmake --install --prefix left no $file"
+done
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >cpack.log 2>&1) ||
   fail "cpack: $(tail -5 "$work/cpack.log")"
