@@ -1,6 +1,7 @@
 #include "app/display.h"
 
 #include <X11/Xlib.h>
+
 #include <opencv2/highgui.hpp>
 
 namespace {

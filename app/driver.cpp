@@ -1,8 +1,9 @@
 #include "app/driver.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstdio>
-#include <locale.h>
 
 #include "app/display.h"
 #include "app/report.h"
@@ -33,23 +34,12 @@ bool ArgumentsGiven(int argc, const char* program) {
     return false;
   }
   if (argc == 2) {
-    std::fprintf(stderr, "2nd arg must be input WAV file name (usage: %s COEFFICIENTS.txt INPUT.wav).\n",
+    std::fprintf(stderr,
+                 "2nd arg must be input WAV file name (usage: %s COEFFICIENTS.txt INPUT.wav).\n",
                  program);
     return false;
   }
   return true;
-}
-
-int ExitStatusOf(WavResult result) {
-  switch (result) {
-    case WavResult::kWritten:
-      return kExitKeyPressed;
-    case WavResult::kInputUnusable:
-      return kExitInputUnusable;
-    case WavResult::kOutputFailed:
-      return kExitOutputFailed;
-  }
-  return kExitInputUnusable;
 }
 
 }  // namespace
@@ -72,8 +62,14 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
   const char* wav_path = argv[2];
   if (!engine.load(coefficient_path)) return kExitInputUnusable;
   engine.clear_state();
-  WavResult result = GetPutWavInfo(wav_path, engine.filter_block);
-  if (result != WavResult::kWritten) return ExitStatusOf(result);
+  switch (GetPutWavInfo(wav_path, engine.filter_block)) {
+    case WavResult::kInputUnusable:
+      return kExitInputUnusable;
+    case WavResult::kOutputFailed:
+      return kExitOutputFailed;
+    case WavResult::kWritten:
+      break;
+  }
 
   DrawPlots(canvas);
   std::fflush(stdout);

@@ -1,10 +1,11 @@
 #include "app/number_lines.h"
 
+#include <locale.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include "app/report.h"
 
@@ -15,9 +16,7 @@ namespace {
 constexpr int kKeptChars = 4095;
 
 // White space that atof skips before a number, the line end excluded.
-bool IsInlineSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsInlineSpace(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 locale_t CLocale() {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);

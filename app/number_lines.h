@@ -8,11 +8,11 @@
 #include <cstdio>
 
 struct NumberLines {
-  int count = 0;                 // entries stored, at most the capacity
-  bool more_ignored = false;     // a non-blank line followed the last stored entry
-  bool read_failed = false;      // reading ended on a read error, not end of file
-  int read_errno = 0;            // errno of that read error
-  bool line_too_long = false;    // a line passed kMaxLineBytes: not a text file of numbers
+  int count = 0;               // entries stored, at most the capacity
+  bool more_ignored = false;   // a non-blank line followed the last stored entry
+  bool read_failed = false;    // reading ended on a read error, not end of file
+  int read_errno = 0;          // errno of that read error
+  bool line_too_long = false;  // a line passed kMaxLineBytes: not a text file of numbers
 };
 
 // Lines longer than this are refused: the file is not a coefficient file

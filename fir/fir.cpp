@@ -1,8 +1,8 @@
 #include "fir/fir.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 
 #include "app/number_lines.h"
 

@@ -3,8 +3,8 @@
 
 #include <opencv2/core.hpp>
 
-constexpr int kPlotWidth = 500;      // pixels from the left edge to the right edge
-constexpr int kPlotHalfHeight = 100; // pixels from the zero line to the top edge
+constexpr int kPlotWidth = 500;       // pixels from the left edge to the right edge
+constexpr int kPlotHalfHeight = 100;  // pixels from the zero line to the top edge
 
 // Draws the labels, the grey frame with its zero line and quarter divisions,
 // and the trace of `samples` in `colour`. (x0, y0) is the left end of the

@@ -1,4 +1,6 @@
 // The biquad cascade: loading the coefficient file and filtering.
+#include "biquad/biquad.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "biquad/biquad.h"
 #include "tests/models.h"
 #include "tests/scratch_dir.h"
 #include "tests/wav_builder.h"
@@ -46,12 +47,18 @@ TEST(BiquadCascade, KnownResponses) {
     std::vector<float> inputs, outputs;
   } cases[] = {
       {"pass-through", {{1, 0, 0, 0, 0}}, {123, -32768, 32767}, {123, -32768, 32767}},
-      {"one feedback section", {{0.5f, 0.25f, 0, -0.5f, 0}}, {1000, 0, 0, 0, 0},
+      {"one feedback section",
+       {{0.5f, 0.25f, 0, -0.5f, 0}},
+       {1000, 0, 0, 0, 0},
        {500, 500, 250, 125, 62.5f}},
       {"the second section sees the first's output of the same frame",
-       {{0.5f, 0.25f, 0, -0.5f, 0}, {1, 1, 0, 0, 0}}, {1000, 0, 0, 0, 0},
+       {{0.5f, 0.25f, 0, -0.5f, 0}, {1, 1, 0, 0, 0}},
+       {1000, 0, 0, 0, 0},
        {500, 1000, 750, 375, 187.5f}},
-      {"b2 is subtracted", {{1, 2, 1, 0, 0.5f}}, {100, 0, 0, 0, 0, 0}, {100, 200, 50, -100, -25, 50}},
+      {"b2 is subtracted",
+       {{1, 2, 1, 0, 0.5f}},
+       {100, 0, 0, 0, 0, 0},
+       {100, 200, 50, -100, -25, 50}},
       {"single precision: 0.7 * 10 is exactly 7", {{0.7f, 0, 0, 0, 0}}, {10}, {7.0f}},
   };
   for (const auto& c : cases) {
@@ -71,7 +78,8 @@ TEST(BiquadCascade, MatchesTheDifferenceEquationBitForBit) {
     for (int i = 0; i < count; ++i) {
       // Stable sections: poles inside the unit circle.
       const float r = 0.9f * std::abs(coefficient(random)), b1 = 2 * r * coefficient(random);
-      sections.push_back({coefficient(random), coefficient(random), coefficient(random), b1, r * r});
+      sections.push_back(
+          {coefficient(random), coefficient(random), coefficient(random), b1, r * r});
     }
     Load(sections);
     model::Cascade left;

@@ -110,13 +110,14 @@ TEST(BlockPaths, EveryCascadeKernelMatchesThePerFrameFilter) {
         SCOPED_TRACE(testing::Message() << paths[p].name << ", " << sections << " sections"
                                         << (special ? ", special values" : ""));
         biquad::ClearRegisters();
-        const Signal out = RunInBlocks(in, [&](auto... args) {
-          biquad::FilterBlockWith(paths[p].run, args...);
-        });
+        const Signal out =
+            RunInBlocks(in, [&](auto... args) { biquad::FilterBlockWith(paths[p].run, args...); });
         EXPECT_EQ(Bits(out.left), Bits(expected.left));
         EXPECT_EQ(Bits(out.right), Bits(expected.right));
-        EXPECT_EQ(Bits(biquad::biqregL, biquad::kRegisters), Bits(expected_regs[0], biquad::kRegisters));
-        EXPECT_EQ(Bits(biquad::biqregR, biquad::kRegisters), Bits(expected_regs[1], biquad::kRegisters));
+        EXPECT_EQ(Bits(biquad::biqregL, biquad::kRegisters),
+                  Bits(expected_regs[0], biquad::kRegisters));
+        EXPECT_EQ(Bits(biquad::biqregR, biquad::kRegisters),
+                  Bits(expected_regs[1], biquad::kRegisters));
       }
     }
   }
@@ -139,9 +140,8 @@ TEST(BlockPaths, EveryConvolutionKernelMatchesThePerFrameFilter) {
     for (int p = 0; p < path_count; ++p) {
       SCOPED_TRACE(testing::Message() << paths[p].name << ", " << taps << " taps");
       fir::ClearHistory();
-      const Signal out = RunInBlocks(in, [&](auto... args) {
-        fir::FilterBlockWith(paths[p].convolve, args...);
-      });
+      const Signal out =
+          RunInBlocks(in, [&](auto... args) { fir::FilterBlockWith(paths[p].convolve, args...); });
       ASSERT_EQ(Bits(out.left), Bits(expected.left));
       ASSERT_EQ(Bits(out.right), Bits(expected.right));
       ASSERT_EQ(fir::N, expected_n);

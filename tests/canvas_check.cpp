@@ -2,14 +2,14 @@
 // Draws the canvas a run on these files shows, in this process and with the
 // programs' own code, and looks for it, pixel for pixel, in a capture of the
 // screen. Exit status 0 when it is there.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
-#include <unistd.h>
-#include <vector>
-
 #include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
 
 #include "app/driver.h"
 #include "biquad/biquad.h"

@@ -1,8 +1,9 @@
 // Runs a built program as a child process with its output captured.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 #include <vector>
 
 #include "tests/scratch_dir.h"
@@ -14,10 +15,10 @@ struct Outcome {
 };
 
 struct ChildOptions {
-  std::string display;             // DISPLAY for the child; none when empty
-  long file_size_limit = -1;       // RLIMIT_FSIZE in bytes; -1: none
-  bool ignore_sigxfsz = false;     // start with SIGXFSZ ignored
-  bool as_nobody = false;          // when root, run as the user nobody
+  std::string display;                 // DISPLAY for the child; none when empty
+  long file_size_limit = -1;           // RLIMIT_FSIZE in bytes; -1: none
+  bool ignore_sigxfsz = false;         // start with SIGXFSZ ignored
+  bool as_nobody = false;              // when root, run as the user nobody
   bool stdout_to_closed_pipe = false;  // stdout a pipe nobody reads: writes raise SIGPIPE
 };
 

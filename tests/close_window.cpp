@@ -2,6 +2,7 @@
 // Asks a window to close as a window manager does when its close button is
 // clicked: a WM_DELETE_WINDOW message.
 #include <X11/Xlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 

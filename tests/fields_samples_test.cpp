@@ -70,7 +70,7 @@ TEST(FieldWriters, UbyteOffsetsBy128AndWraps) {
   const struct {
     int16_t value;
     uint8_t byte;
-  } cases[] = {{-128, 0x00}, {-1, 0x7F}, {0, 0x80}, {1, 0x81}, {127, 0xFF},
+  } cases[] = {{-128, 0x00}, {-1, 0x7F},   {0, 0x80},   {1, 0x81},  {127, 0xFF},
                {128, 0x00},  {-129, 0xFF}, {255, 0x7F}, {256, 0x80}};
   for (const auto& c : cases) {
     WriteStream stream;
@@ -100,11 +100,11 @@ TEST(SampleEncoding, TruncatesTowardZeroAndWrapsWithoutClipping) {
     uint16_t sixteen;  // the 16-bit sample's bit pattern
     uint8_t eight;     // the 8-bit sample's byte
   } cases[] = {
-      {1.9f, 0x0001, 0x81},      {-1.9f, 0xFFFF, 0x7F},     {-0.7f, 0x0000, 0x80},
-      {0.4f, 0x0000, 0x80},      {32767.9f, 0x7FFF, 0x7F},  {32768.0f, 0x8000, 0x80},
-      {-32769.0f, 0x7FFF, 0x7F}, {127.5f, 0x007F, 0xFF},    {128.0f, 0x0080, 0x00},
-      {-128.0f, 0xFF80, 0x00},   {-129.0f, 0xFF7F, 0xFF},   {kInf, 0xFFFF, 0x7F},
-      {3.0e9f, 0xFFFF, 0x7F},    {-kInf, 0x0000, 0x80},     {-3.0e9f, 0x0000, 0x80},
+      {1.9f, 0x0001, 0x81},      {-1.9f, 0xFFFF, 0x7F},    {-0.7f, 0x0000, 0x80},
+      {0.4f, 0x0000, 0x80},      {32767.9f, 0x7FFF, 0x7F}, {32768.0f, 0x8000, 0x80},
+      {-32769.0f, 0x7FFF, 0x7F}, {127.5f, 0x007F, 0xFF},   {128.0f, 0x0080, 0x00},
+      {-128.0f, 0xFF80, 0x00},   {-129.0f, 0xFF7F, 0xFF},  {kInf, 0xFFFF, 0x7F},
+      {3.0e9f, 0xFFFF, 0x7F},    {-kInf, 0x0000, 0x80},    {-3.0e9f, 0x0000, 0x80},
       {kNaN, 0x0000, 0x80},      {-kNaN, 0x0000, 0x80},
   };
   for (const auto& c : cases) {

@@ -1,4 +1,6 @@
 // The FIR engine: loading the tap file and filtering through the ring buffer.
+#include "fir/fir.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "fir/fir.h"
 #include "tests/models.h"
 #include "tests/scratch_dir.h"
 #include "tests/wav_builder.h"
@@ -48,7 +49,8 @@ TEST(FirFilter, ImpulseGivesTheTapsInFileOrderThenZero) {
   SetTaps({0.5f, -0.25f, 0.125f, 3});
   std::vector<float> impulse(7, 0.0f);
   impulse[0] = 1;
-  EXPECT_EQ(FilterFrames(impulse, impulse).left, (std::vector<float>{0.5f, -0.25f, 0.125f, 3, 0, 0, 0}));
+  EXPECT_EQ(FilterFrames(impulse, impulse).left,
+            (std::vector<float>{0.5f, -0.25f, 0.125f, 3, 0, 0, 0}));
 }
 
 TEST(FirFilter, OneTapScalesAndTurnsMinusZeroIntoPlusZero) {

@@ -1,4 +1,6 @@
 // Reading the coefficient and tap files: one entry per line.
+#include "app/number_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/number_lines.h"
 #include "tests/memory_stream.h"
 
 namespace {
@@ -30,10 +31,18 @@ TEST(EntryValue, IsTheLeadingNumberAsAtofReadsIt) {
     const char* text;
     float value;
   } cases[] = {
-      {"0.2929", 0.2929f},      {"  -1.8", -1.8f},       {"\t+2", 2.0f},
-      {"1e-3", 0.001f},         {"0.5 volts", 0.5f},     {"word", 0.0f},
-      {"", 0.0f},               {"0x1p-2", 0.25f},       {"1e39", INFINITY},
-      {"-1e39", -INFINITY},     {"1e-50", 0.0f},         {"0.7", 0.7f},
+      {"0.2929", 0.2929f},
+      {"  -1.8", -1.8f},
+      {"\t+2", 2.0f},
+      {"1e-3", 0.001f},
+      {"0.5 volts", 0.5f},
+      {"word", 0.0f},
+      {"", 0.0f},
+      {"0x1p-2", 0.25f},
+      {"1e39", INFINITY},
+      {"-1e39", -INFINITY},
+      {"1e-50", 0.0f},
+      {"0.7", 0.7f},
       {"0.1000000000000000055511151231257827021181583404541015625", 0.1f},
   };
   for (const auto& c : cases) {
@@ -72,7 +81,11 @@ TEST(NumberLines, OneLineIsOneEntryWhateverItsLength) {
       {"a line of 45 characters", "0.5" + std::string(42, 'x') + "\n8\n", {0.5f, 8}},
       {"a 64-character number", long_number + "\n9\n", {0.25f, 9}},
       {"long leading white space", std::string(10000, ' ') + "3\n", {3}},
-      {"a NUL byte ends the text", std::string("4\0" "5\n6\n", 5), {4, 6}},
+      {"a NUL byte ends the text",
+       std::string("4\0"
+                   "5\n6\n",
+                   5),
+       {4, 6}},
       {"empty file", "", {}},
   };
   for (const auto& c : cases) {

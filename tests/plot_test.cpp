@@ -24,7 +24,7 @@ TEST_F(Plot, Labels) {
   } cases[] = {
       {10000, 44100, "  10000", "-10000", " 0.0057", " 0.0113"},
       {100, 8000, "    100", "  -100", " 0.0312", " 0.0625"},  // 0.03125 rounds to even
-      {10000, 0, "  10000", "-10000", "    inf", "    inf"},    // no input: Fsamp stays 0
+      {10000, 0, "  10000", "-10000", "    inf", "    inf"},   // no input: Fsamp stays 0
   };
   for (const auto& c : cases) {
     yrng = c.range;
@@ -43,11 +43,10 @@ TEST_F(Plot, OffsetScalesTruncatesAndClamps) {
     float sample;
     int offset;
   } cases[] = {
-      {10000, 99, 0},         {10000, 100, -1},       {10000, 150, -1},
-      {10000, -150, 1},       {10000, 10000, -100},   {10000, 32767, -100},
-      {10000, -32768, 100},   {100, 1, -1},           {100, -37, 37},
-      {100, 127, -100},       {100, -128, 100},       {100, INFINITY, -100},
-      {100, -INFINITY, 100},  {100, NAN, 0},          {10000, 0, 0},
+      {10000, 99, 0},        {10000, 100, -1},     {10000, 150, -1},     {10000, -150, 1},
+      {10000, 10000, -100},  {10000, 32767, -100}, {10000, -32768, 100}, {100, 1, -1},
+      {100, -37, 37},        {100, 127, -100},     {100, -128, 100},     {100, INFINITY, -100},
+      {100, -INFINITY, 100}, {100, NAN, 0},        {10000, 0, 0},
   };
   for (const auto& c : cases) {
     yrng = c.range;
@@ -69,15 +68,22 @@ TEST_F(Plot, FramesAndTracesLandWhereTheyShould) {
   DrawPlots(canvas);
 
   // Frame corners: input x 80..580, y 60..260; output y 310..510.
-  for (auto [x, y] : {std::pair{80, 60}, {580, 60}, {80, 260}, {580, 260}, {80, 310}, {580, 510},
-                      {205, 200}, {330, 200}, {455, 200}}) {
+  for (auto [x, y] : {std::pair{80, 60},
+                      {580, 60},
+                      {80, 260},
+                      {580, 260},
+                      {80, 310},
+                      {580, 510},
+                      {205, 200},
+                      {330, 200},
+                      {455, 200}}) {
     EXPECT_EQ(At(canvas, x, y), grey) << x << "," << y;
   }
-  EXPECT_EQ(At(canvas, 81, 110), red);   // the trace paints over the left edge's neighbour
-  EXPECT_EQ(At(canvas, 579, 110), red);  // last point at x0 + 499
-  EXPECT_EQ(At(canvas, 580, 110), grey); // the right edge stays grey
-  EXPECT_EQ(At(canvas, 300, 510), blue); // the output trace lies on the bottom edge
-  EXPECT_EQ(At(canvas, 300, 160), grey); // the zero line
+  EXPECT_EQ(At(canvas, 81, 110), red);    // the trace paints over the left edge's neighbour
+  EXPECT_EQ(At(canvas, 579, 110), red);   // last point at x0 + 499
+  EXPECT_EQ(At(canvas, 580, 110), grey);  // the right edge stays grey
+  EXPECT_EQ(At(canvas, 300, 510), blue);  // the output trace lies on the bottom edge
+  EXPECT_EQ(At(canvas, 300, 160), grey);  // the zero line
   EXPECT_EQ(At(canvas, 700, 30), white);
 }
 
@@ -92,11 +98,11 @@ TEST_F(Plot, LabelsAreDrawnInBlackOutsideTheFrame) {
         if (At(canvas, x, y) == cv::Vec3b(0, 0, 0)) return true;
     return false;
   };
-  EXPECT_TRUE(has_black(10, 40, 75, 55));     // "  10000"
-  EXPECT_TRUE(has_black(10, 240, 75, 255));   // "-10000"
-  EXPECT_TRUE(has_black(640, 262, 670, 278)); // "[s]"
-  EXPECT_TRUE(has_black(90, 262, 100, 278));  // time "0"
-  EXPECT_FALSE(has_black(85, 65, 575, 255));  // nothing black inside the frame
+  EXPECT_TRUE(has_black(10, 40, 75, 55));      // "  10000"
+  EXPECT_TRUE(has_black(10, 240, 75, 255));    // "-10000"
+  EXPECT_TRUE(has_black(640, 262, 670, 278));  // "[s]"
+  EXPECT_TRUE(has_black(90, 262, 100, 278));   // time "0"
+  EXPECT_FALSE(has_black(85, 65, 575, 255));   // nothing black inside the frame
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and the bytes of out.wav, checked against reference models. No display is
 // given here, so a complete run ends with status 3 after writing out.wav.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -9,8 +11,6 @@
 #include <filesystem>
 #include <string>
 #include <thread>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/child_process.h"
@@ -35,7 +35,9 @@ struct Program {
 const Program kBiquad{"biquadwav", BIQUADWAV_PATH, "BiquadN", false};
 const Program kTap{"tapwav", TAPWAV_PATH, "TapN", true};
 
-std::string Example(const char* name) { return ReadFile(std::string(SOURCE_DIR "/examples/") + name); }
+std::string Example(const char* name) {
+  return ReadFile(std::string(SOURCE_DIR "/examples/") + name);
+}
 
 // Deterministic samples covering the whole range of the width.
 std::vector<int> Signal(size_t count, int bits, uint32_t seed) {
@@ -53,7 +55,8 @@ std::string RandomLines(int count, float scale, uint32_t seed) {
   for (int i = 0; i < count; ++i) {
     seed = seed * 1103515245u + 12345u;
     char line[40];
-    std::snprintf(line, sizeof line, "%.9g\n", scale * (static_cast<int>(seed >> 9) % 2001 - 1000) / 1000.0);
+    std::snprintf(line, sizeof line, "%.9g\n",
+                  scale * (static_cast<int>(seed >> 9) % 2001 - 1000) / 1000.0);
     text += line;
   }
   return text;
@@ -62,9 +65,10 @@ std::string RandomLines(int count, float scale, uint32_t seed) {
 // Independent encoding of a filter output: truncate, saturate to 32 bits,
 // keep the low bits of the width.
 std::string Encode(float value, int bits) {
-  long long whole = value != value ? 0 : value >= 2147483648.0f ? 2147483647LL
-                                   : value < -2147483648.0f     ? -2147483648LL
-                                                                : static_cast<long long>(value);
+  long long whole = value != value           ? 0
+                    : value >= 2147483648.0f ? 2147483647LL
+                    : value < -2147483648.0f ? -2147483648LL
+                                             : static_cast<long long>(value);
   if (bits == 8) return std::string(1, static_cast<char>((whole + 128) & 0xFF));
   return testwav::Le16(static_cast<uint16_t>(whole & 0xFFFF));
 }
@@ -102,8 +106,8 @@ Expected Model(const Program& program, const RunSpec& run) {
       data += Encode(program.fir ? fir_right.Step(in_right) : iir_right.Step(in_right), l.bits);
     }
   }
-  const int count = program.fir ? static_cast<int>(numbers.size())
-                                : static_cast<int>((numbers.size() + 4) / 5);
+  const int count =
+      program.fir ? static_cast<int>(numbers.size()) : static_cast<int>((numbers.size() + 4) / 5);
   char text[512];
   std::snprintf(text, sizeof text,
                 "sizeof is 4.\n%s = %d\nsamplingfreq is %u.\ntotalbytes is %zu.\nwavesize is "
@@ -124,7 +128,8 @@ class Programs : public ::testing::Test {
   }
   void ExpectPreviousOutputKept() {
     EXPECT_EQ(ReadFile(dir_ / "out.wav"), kPrevious);
-    for (const std::string& name : dir_.Names()) EXPECT_EQ(name.find(".out.wav"), std::string::npos) << name;
+    for (const std::string& name : dir_.Names())
+      EXPECT_EQ(name.find(".out.wav"), std::string::npos) << name;
   }
   ScratchDir dir_;
 };
@@ -143,17 +148,21 @@ TEST_F(Programs, FilterEveryLayoutExactlyAsTheModels) {
       {kTap, "400 taps", RandomLines(400, 0.01f, 5)},
       {kTap, "one tap", "-1\n"},
   };
-  const Layout layouts[] = {
-      {2, 16, 44100, 1500}, {1, 16, 22050, 450}, {1, 8, 8000, 700}, {2, 8, 11025, 501}, {2, 16, 48000, 0}};
+  const Layout layouts[] = {{2, 16, 44100, 1500},
+                            {1, 16, 22050, 450},
+                            {1, 8, 8000, 700},
+                            {2, 8, 11025, 501},
+                            {2, 16, 48000, 0}};
   for (const auto& filter : filters) {
     for (const Layout& layout : layouts) {
       SCOPED_TRACE(testing::Message() << filter.program.name << ", " << filter.name << ", "
                                       << layout.channels << " ch " << layout.bits << " bit");
       const RunSpec run{filter.coefficients, layout,
-                    Signal(layout.frames * layout.channels, layout.bits, layout.rate)};
+                        Signal(layout.frames * layout.channels, layout.bits, layout.rate)};
       const Expected expected = Model(filter.program, run);
-      const Outcome outcome = RunOn(filter.program, run.coefficients,
-                                    testwav::PcmWav(layout.channels, layout.rate, layout.bits, run.samples));
+      const Outcome outcome =
+          RunOn(filter.program, run.coefficients,
+                testwav::PcmWav(layout.channels, layout.rate, layout.bits, run.samples));
       EXPECT_EQ(outcome.status, 3);
       EXPECT_EQ(outcome.out, expected.out);
       EXPECT_NE(outcome.err.find(kNoDisplay), std::string::npos) << outcome.err;
@@ -169,7 +178,8 @@ TEST_F(Programs, MissingArgumentsAreUsageErrors) {
     std::string err;
   } cases[] = {
       {{}, "1st arg must be input file name.\n"},
-      {{"c.txt"}, "2nd arg must be input WAV file name (usage: biquadwav COEFFICIENTS.txt INPUT.wav).\n"},
+      {{"c.txt"},
+       "2nd arg must be input WAV file name (usage: biquadwav COEFFICIENTS.txt INPUT.wav).\n"},
   };
   WriteFile(dir_ / "c.txt", "1\n");
   for (const auto& c : cases) {
@@ -193,10 +203,13 @@ TEST_F(Programs, UnusableCoefficientFilesEndWithStatus1BeforeTheWavIsRead) {
   } cases[] = {
       {kBiquad, "missing.txt", "sizeof is 4.\nmissing.txt cannot be opened.\n", ""},
       {kTap, "missing.txt", "sizeof is 4.\nmissing.txt cannot be opened.\n", ""},
-      {kBiquad, "empty.txt", "sizeof is 4.\nBiquadN = 0\n", "biquadwav: empty.txt: holds no coefficient\n"},
+      {kBiquad, "empty.txt", "sizeof is 4.\nBiquadN = 0\n",
+       "biquadwav: empty.txt: holds no coefficient\n"},
       {kTap, "empty.txt", "sizeof is 4.\nTapN = 0\n", "tapwav: empty.txt: holds no tap\n"},
-      {kBiquad, "folder", "sizeof is 4.\nBiquadN = 0\n", "biquadwav: folder: cannot be read: Is a directory\n"},
-      {kTap, "folder", "sizeof is 4.\nTapN = 0\n", "tapwav: folder: cannot be read: Is a directory\n"},
+      {kBiquad, "folder", "sizeof is 4.\nBiquadN = 0\n",
+       "biquadwav: folder: cannot be read: Is a directory\n"},
+      {kTap, "folder", "sizeof is 4.\nTapN = 0\n",
+       "tapwav: folder: cannot be read: Is a directory\n"},
   };
   WriteFile(dir_ / "empty.txt", "");
   WriteFile(dir_ / "out.wav", kPrevious);
@@ -218,7 +231,7 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
   std::filesystem::create_directory(dir_ / "folder");
   const struct {
     const char* name;
-    std::string wav;        // written to in.wav unless a path is given
+    std::string wav;  // written to in.wav unless a path is given
     const char* path;
     const char* complaint;  // the end of the stderr line
   } cases[] = {
@@ -228,22 +241,23 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
       {"a FIFO without a writer", "", "fifo", "fifo: is not a regular file"},
       {"empty", "", "in.wav", "in.wav: is not a RIFF/WAVE file"},
       {"text", "hello, world\n", "in.wav", "in.wav: is not a RIFF/WAVE file"},
-      {"float samples", testwav::Riff({{"fmt ", FormatFields(3, 1, 8000, 32)}, {"data", data}}), "in.wav",
-       "in.wav: is not PCM (format code 0x0003); only 8- and 16-bit PCM can be filtered"},
+      {"float samples", testwav::Riff({{"fmt ", FormatFields(3, 1, 8000, 32)}, {"data", data}}),
+       "in.wav", "in.wav: is not PCM (format code 0x0003); only 8- and 16-bit PCM can be filtered"},
       {"24 bits", testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 24)}, {"data", data}}), "in.wav",
        "in.wav: has 24 bits per sample; only 8 and 16 can be filtered"},
-      {"4 channels", testwav::Riff({{"fmt ", FormatFields(1, 4, 8000, 16)}, {"data", data}}), "in.wav",
-       "in.wav: has 4 channels; only mono and stereo can be filtered"},
+      {"4 channels", testwav::Riff({{"fmt ", FormatFields(1, 4, 8000, 16)}, {"data", data}}),
+       "in.wav", "in.wav: has 4 channels; only mono and stereo can be filtered"},
       {"no data chunk", testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"LIST", "abcd"}}),
        "in.wav", "in.wav: has no data chunk"},
-      {"huge chunk size", testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"LIST", "ab", 0xFFFFFFFF}}),
+      {"huge chunk size",
+       testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"LIST", "ab", 0xFFFFFFFF}}),
        "in.wav", "in.wav: has no data chunk"},
       {"format chunk size 0xFFFFFFFF",
-       testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16), 0xFFFFFFFF}, {"data", data}}), "in.wav",
-       "in.wav: has no data chunk"},
+       testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16), 0xFFFFFFFF}, {"data", data}}),
+       "in.wav", "in.wav: has no data chunk"},
       {"format chunk of 14 bytes",
-       testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16).substr(0, 14)}, {"data", data}}), "in.wav",
-       "in.wav: has a format chunk of 14 bytes, too short for its 16 bytes of fields"},
+       testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16).substr(0, 14)}, {"data", data}}),
+       "in.wav", "in.wav: has a format chunk of 14 bytes, too short for its 16 bytes of fields"},
   };
   ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   WriteFile(dir_ / "c.txt", "1\n");
@@ -280,8 +294,10 @@ TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
         {{"fmt ", testwav::FormatFields(1, 1, 8000, 16)}, {"data", c.bytes, c.declared, false}});
     const Outcome outcome = RunOn(kBiquad, "2\n", wav);
     EXPECT_EQ(outcome.status, 3);
-    EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"), std::string::npos);
-    EXPECT_EQ(outcome.err.find("warning: in.wav: the data chunk declares") != std::string::npos, c.warned)
+    EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
+              std::string::npos);
+    EXPECT_EQ(outcome.err.find("warning: in.wav: the data chunk declares") != std::string::npos,
+              c.warned)
         << outcome.err;
     EXPECT_EQ(ReadFile(dir_ / "out.wav"),
               testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
@@ -306,14 +322,16 @@ TEST_F(Programs, CoefficientLinesAreWholeEntriesAndExtraLinesAreWarnedAbout) {
   EXPECT_EQ(outcome.out, exact.out);
   EXPECT_EQ(outcome.status, 3);
   EXPECT_NE(outcome.err.find("biquadwav: warning: c.txt: only the first 40 coefficients are read"),
-            std::string::npos) << outcome.err;
+            std::string::npos)
+      << outcome.err;
 
   std::string four_hundred;
   for (int i = 0; i < 401; ++i) four_hundred += "0.001\n";
   outcome = RunOn(kTap, four_hundred, wav);
   EXPECT_NE(outcome.out.find("TapN = 400\n"), std::string::npos);
   EXPECT_NE(outcome.err.find("tapwav: warning: c.txt: only the first 400 taps are read"),
-            std::string::npos) << outcome.err;
+            std::string::npos)
+      << outcome.err;
 }
 
 TEST_F(Programs, OutWavThatCannotBeWrittenEndsWithStatus2) {
@@ -331,8 +349,9 @@ TEST_F(Programs, UnwritableWorkingDirectoryEndsWithStatus2) {
   WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {1, 2}));
   // Readable and enterable by everyone, writable by nobody; root runs the
   // program as the user nobody, for whom that holds too.
-  fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
   ChildOptions options;
   options.as_nobody = true;
   const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path(), options);
@@ -360,7 +379,8 @@ TEST_F(Programs, FullDiskEndsWithStatus2AndKeepsThePreviousOutWav) {
     const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path(), options);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find("biquadwav: out.wav: cannot be written: File too large\n"),
-              std::string::npos) << outcome.err;
+              std::string::npos)
+        << outcome.err;
     ExpectPreviousOutputKept();
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav"}));
   }
@@ -400,8 +420,8 @@ TEST_F(Programs, HostileCoefficientFilesEndPromptly) {
 TEST_F(Programs, ClosedStdoutLeavesNoTemporaryFile) {
   // The warning about the short input flushes stdout while out.wav is being
   // written; with nobody reading stdout that raises SIGPIPE.
-  const std::string wav = testwav::Riff(
-      {{"fmt ", testwav::FormatFields(1, 1, 8000, 16)}, {"data", "\x01\x02", 1000}});
+  const std::string wav =
+      testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)}, {"data", "\x01\x02", 1000}});
   WriteFile(dir_ / "c.txt", "1\n");
   WriteFile(dir_ / "in.wav", wav);
   WriteFile(dir_ / "out.wav", kPrevious);

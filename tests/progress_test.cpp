@@ -1,10 +1,11 @@
 // Progress on a terminal: quiet for short runs, a self-overwriting line for
 // long ones, wiped at the end.
+#include "wav/progress.h"
+
 #include <gtest/gtest.h>
 
 #include "app/report.h"
 #include "tests/memory_stream.h"
-#include "wav/progress.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ TEST(Progress, ShowsOnlyRunsLongerThanASecond) {
     std::string shown;
   } cases[] = {
       {"short run", {{0.2, 300}, {0.9, 1000}}, ""},
-      {"long run", {{0.5, 100}, {1.0, 200}, {1.1, 250}, {1.3, 500}, {2.0, 1000}},
+      {"long run",
+       {{0.5, 100}, {1.0, 200}, {1.1, 250}, {1.3, 500}, {2.0, 1000}},
        "\rtapwav: filtering  20%\rtapwav: filtering  50%\rtapwav: filtering 100%\r\033[K"},
   };
   for (const auto& c : cases) {

@@ -1,4 +1,6 @@
 // The sample streaming loop with stand-in engines.
+#include "wav/stream.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include "tests/memory_stream.h"
 #include "tests/wav_builder.h"
 #include "wav/samples.h"
-#include "wav/stream.h"
 #include "wav/wav_header.h"
 
 namespace {
@@ -40,9 +41,10 @@ void Record(const float* in_left, const float* in_right, float* out_left, float*
 
 // Output values that probe the encoder: fractions, wrap-around, the edges
 // of the 32-bit range, infinities and NaN.
-const float kProbes[] = {0.0f, -0.0f, 1.9f, -1.9f, -0.7f, 127.5f, 128.0f, -129.0f, 32767.9f,
-                         32768.0f, -32769.0f, 65536.5f, 2147483520.0f, 2147483648.0f, 3.0e9f,
-                         -2147483648.0f, -3.0e9f, INFINITY, -INFINITY, NAN, -NAN, 1e-40f, 5.0f};
+const float kProbes[] = {
+    0.0f,     -0.0f,    1.9f,      -1.9f,    -0.7f,         127.5f,        128.0f, -129.0f,
+    32767.9f, 32768.0f, -32769.0f, 65536.5f, 2147483520.0f, 2147483648.0f, 3.0e9f, -2147483648.0f,
+    -3.0e9f,  INFINITY, -INFINITY, NAN,      -NAN,          1e-40f,        5.0f};
 constexpr int kProbeCount = sizeof kProbes / sizeof kProbes[0];
 static_assert(kProbeCount % 2 == 1, "an odd count shifts the probes through every lane");
 
@@ -66,14 +68,14 @@ class Streaming : public ::testing::Test {
 
   // Streams `data` as the data chunk of a file with this layout, declaring
   // `declared` bytes (default: all of them).
-  StreamResult Stream(uint16_t channels, uint16_t bits, const std::string& data, BlockFilterFn filter,
-                      int64_t declared = -1) {
+  StreamResult Stream(uint16_t channels, uint16_t bits, const std::string& data,
+                      BlockFilterFn filter, int64_t declared = -1) {
     WavHeader header;
     header.channels = channels;
     header.bits_per_sample = bits;
     header.sample_rate = 8000;
-    header.data_size = declared < 0 ? static_cast<uint32_t>(data.size())
-                                    : static_cast<uint32_t>(declared);
+    header.data_size =
+        declared < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(declared);
     SetStreamDescription(header);
     ReadStream in(data);
     StreamResult result = StreamSamples(in.get(), out_->get(), filter);
@@ -86,9 +88,7 @@ class Streaming : public ::testing::Test {
 };
 
 TEST_F(Streaming, CopyingEngineReproducesTheSamples) {
-  const struct {
-    uint16_t channels, bits;
-  } layouts[] = {{1, 8}, {2, 8}, {1, 16}, {2, 16}};
+  const struct { uint16_t channels, bits; } layouts[] = {{1, 8}, {2, 8}, {1, 16}, {2, 16}};
   const std::vector<int> samples = {0, 1, -1, 127, -128, 100, -100, 5};
   for (const auto& layout : layouts) {
     SCOPED_TRACE(testing::Message() << layout.channels << " ch " << layout.bits << " bit");

@@ -44,8 +44,8 @@ std::string SampleBytes(uint16_t bits, const std::vector<int>& samples) {
 
 std::string PcmWav(uint16_t channels, uint32_t rate, uint16_t bits,
                    const std::vector<int>& samples) {
-  return Riff({{"fmt ", FormatFields(1, channels, rate, bits)},
-               {"data", SampleBytes(bits, samples)}});
+  return Riff(
+      {{"fmt ", FormatFields(1, channels, rate, bits)}, {"data", SampleBytes(bits, samples)}});
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

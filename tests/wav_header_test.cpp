@@ -1,4 +1,6 @@
 // The input header walk, the stream description and the output header.
+#include "wav/wav_header.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 #include "app/run_state.h"
 #include "tests/memory_stream.h"
 #include "tests/wav_builder.h"
-#include "wav/wav_header.h"
 
 namespace {
 
@@ -39,21 +40,21 @@ std::vector<WalkCase> WalkCases() {
   const Chunk data{"data", kSamples};
   return {
       {"canonical", Riff({{"fmt ", kPcm16Stereo}, data}), HeaderError::kNone, 44, 8, 8},
-      {"format size 18", Riff({{"fmt ", kPcm16Stereo + Le16(0)}, data}), HeaderError::kNone, 46,
-       8, 8},
+      {"format size 18", Riff({{"fmt ", kPcm16Stereo + Le16(0)}, data}), HeaderError::kNone, 46, 8,
+       8},
       {"odd format size skips its pad byte", Riff({{"fmt ", kPcm16Stereo + "x"}, data}),
        HeaderError::kNone, 46, 8, 8},
-      {"extensible PCM", Riff({{"fmt ", Extensible(2, 16, Le16(1))}, data}), HeaderError::kNone,
-       68, 8, 8},
+      {"extensible PCM", Riff({{"fmt ", Extensible(2, 16, Le16(1))}, data}), HeaderError::kNone, 68,
+       8, 8},
       {"LIST and odd fact chunk skipped",
-       Riff({{"fmt ", kPcm16Stereo}, {"LIST", "abcd"}, {"fact", "xyz"}, data}),
-       HeaderError::kNone, 44 + 12 + 12, 8, 8},
-      {"DATA in capitals is another chunk",
-       Riff({{"fmt ", kPcm16Stereo}, {"DATA", "1234"}, data}), HeaderError::kNone, 56, 8, 8},
+       Riff({{"fmt ", kPcm16Stereo}, {"LIST", "abcd"}, {"fact", "xyz"}, data}), HeaderError::kNone,
+       44 + 12 + 12, 8, 8},
+      {"DATA in capitals is another chunk", Riff({{"fmt ", kPcm16Stereo}, {"DATA", "1234"}, data}),
+       HeaderError::kNone, 56, 8, 8},
       {"a chunk before the format chunk", Riff({{"JUNK", "1234"}, {"fmt ", kPcm16Stereo}, data}),
        HeaderError::kNone, 56, 8, 8},
-      {"data shorter than declared",
-       Riff({{"fmt ", kPcm16Stereo}, {"data", kSamples, 1000}}), HeaderError::kNone, 44, 1000, 8},
+      {"data shorter than declared", Riff({{"fmt ", kPcm16Stereo}, {"data", kSamples, 1000}}),
+       HeaderError::kNone, 44, 1000, 8},
       {"data size 0xFFFFFFFF", Riff({{"fmt ", kPcm16Stereo}, {"data", kSamples, 0xFFFFFFFF}}),
        HeaderError::kNone, 44, 0xFFFFFFFF, 8},
       {"empty file", "", HeaderError::kNotRiffWave},

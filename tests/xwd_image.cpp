@@ -9,9 +9,26 @@ namespace {
 
 // Header fields, in file order; every field is a big-endian CARD32.
 enum Field {
-  kHeaderSize, kFileVersion, kPixmapFormat, kPixmapDepth, kWidth, kHeight, kXOffset,
-  kByteOrder, kBitmapUnit, kBitmapBitOrder, kBitmapPad, kBitsPerPixel, kBytesPerLine,
-  kVisualClass, kRedMask, kGreenMask, kBlueMask, kBitsPerRgb, kColormapEntries, kColorCount,
+  kHeaderSize,
+  kFileVersion,
+  kPixmapFormat,
+  kPixmapDepth,
+  kWidth,
+  kHeight,
+  kXOffset,
+  kByteOrder,
+  kBitmapUnit,
+  kBitmapBitOrder,
+  kBitmapPad,
+  kBitsPerPixel,
+  kBytesPerLine,
+  kVisualClass,
+  kRedMask,
+  kGreenMask,
+  kBlueMask,
+  kBitsPerRgb,
+  kColormapEntries,
+  kColorCount,
   kFieldCount = 25,
 };
 constexpr int kColorEntryBytes = 12;
@@ -56,7 +73,8 @@ cv::Mat ReadXwd(const std::string& path) {
         value |= msb_first ? byte << (8 * (bytes_per_pixel - 1 - i)) : byte << (8 * i);
       }
       cv::Vec3b& out = image.at<cv::Vec3b>(y, x);
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((value & masks[c]) >> Shift(masks[c]));
+      for (int c = 0; c < 3; ++c)
+        out[c] = static_cast<uint8_t>((value & masks[c]) >> Shift(masks[c]));
     }
   }
   return image;

@@ -1,11 +1,12 @@
 #include "wav/get_put_wav_info.h"
 
-#include <cerrno>
-#include <cinttypes>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
 
 #include "app/report.h"
 #include "app/run_state.h"

@@ -5,9 +5,9 @@
 #include "wav/stream.h"
 
 enum class WavResult {
-  kWritten,         // "out.wav" is complete
-  kInputUnusable,   // the input cannot be opened or filtered; nothing written
-  kOutputFailed,    // "out.wav" cannot be written; the previous one is untouched
+  kWritten,        // "out.wav" is complete
+  kInputUnusable,  // the input cannot be opened or filtered; nothing written
+  kOutputFailed,   // "out.wav" cannot be written; the previous one is untouched
 };
 
 // Reports every failure and warning on stderr itself.

@@ -1,7 +1,8 @@
 #include "wav/progress.h"
 
-#include <ctime>
 #include <unistd.h>
+
+#include <ctime>
 
 #include "app/report.h"
 

@@ -63,7 +63,8 @@ uint32_t DecodeFramesSse2(uint32_t frames) {
       _mm_storeu_ps(in_right + i, _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)));
     } else {
       const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in_bytes + 2 * i));
-      _mm_storeu_ps(in_left + i, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)));
+      _mm_storeu_ps(in_left + i,
+                    _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)));
     }
   }
   return i;
@@ -76,8 +77,8 @@ uint32_t EncodeFramesSse2(uint32_t frames) {
     const __m128i left = Low16(Truncate(_mm_loadu_ps(out_left + i)));
     if (kChannels == 2) {
       const __m128i right = Low16(Truncate(_mm_loadu_ps(out_right + i)));
-      const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi32(left, right),
-                                            _mm_unpackhi_epi32(left, right));
+      const __m128i words =
+          _mm_packs_epi32(_mm_unpacklo_epi32(left, right), _mm_unpackhi_epi32(left, right));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out_bytes + 4 * i), words);
     } else {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out_bytes + 2 * i), _mm_packs_epi32(left, left));

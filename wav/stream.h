@@ -12,10 +12,10 @@ using BlockFilterFn = void (*)(const float* in_left, const float* in_right, floa
                                float* out_right, int frames);
 
 struct StreamResult {
-  uint64_t frames = 0;        // frames filtered and written
-  uint64_t bytes_written = 0; // sample bytes written
-  bool ended_early = false;   // the input ended before wavesize frames
-  bool write_failed = false;  // the output did not take every byte
+  uint64_t frames = 0;         // frames filtered and written
+  uint64_t bytes_written = 0;  // sample bytes written
+  bool ended_early = false;    // the input ended before wavesize frames
+  bool write_failed = false;   // the output did not take every byte
   int write_errno = 0;
 };
 

@@ -51,9 +51,8 @@ HeaderError ReadFormatChunk(std::FILE* in, uint32_t size, WavHeader* header) {
   header->format_size = size;
   if (size < kPcmFieldsSize) return HeaderError::kShortFormatChunk;
   ReadPcmFields(in, header);
-  bool pcm = header->format_code == kFormatPcm ||
-             (header->format_code == kFormatExtensible && size >= kExtensibleSize &&
-              ExtensibleIsPcm(in));
+  bool pcm = header->format_code == kFormatPcm || (header->format_code == kFormatExtensible &&
+                                                   size >= kExtensibleSize && ExtensibleIsPcm(in));
   if (!pcm) return HeaderError::kNotPcm;
   if (header->bits_per_sample != 8 && header->bits_per_sample != 16) {
     return HeaderError::kUnsupportedBits;

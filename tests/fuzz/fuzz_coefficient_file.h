@@ -2,11 +2,12 @@
 // the loader opens by path, held in memory.
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 // A path to a memory file holding `data`; the same file is reused.
 inline std::string MemoryFile(const uint8_t* data, size_t size) {

@@ -16,15 +16,18 @@ int main(int argc, char** argv) {
   fs::create_directories(root / "coefficients");
   const std::vector<int> samples = {0, 100, -100, 32767, -32768, 5, -5, 77};
   const std::string pcm16 = FormatFields(1, 2, 44100, 16);
-  const std::string extensible = FormatFields(0xFFFE, 1, 48000, 16) + Le16(22) + Le16(16) +
-                                 Le32(4) + Le16(1) +
-                                 std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  const std::string extensible =
+      FormatFields(0xFFFE, 1, 48000, 16) + Le16(22) + Le16(16) + Le32(4) + Le16(1) +
+      std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
   const std::vector<std::pair<std::string, std::string>> wavs = {
       {"stereo16", PcmWav(2, 44100, 16, samples)},
       {"mono8", PcmWav(1, 8000, 8, {0, 1, -1, 127, -128})},
       {"extensible", Riff({{"fmt ", extensible}, {"data", SampleBytes(16, samples)}})},
-      {"chunks", Riff({{"JUNK", "abc"}, {"fmt ", pcm16 + Le16(0)}, {"LIST", "INFOxxxx"},
-                       {"DATA", "1234"}, {"data", SampleBytes(16, samples)}})},
+      {"chunks", Riff({{"JUNK", "abc"},
+                       {"fmt ", pcm16 + Le16(0)},
+                       {"LIST", "INFOxxxx"},
+                       {"DATA", "1234"},
+                       {"data", SampleBytes(16, samples)}})},
       {"truncated", Riff({{"fmt ", pcm16}, {"data", SampleBytes(16, samples), 1000}})},
   };
   for (const auto& [name, bytes] : wavs) WriteFile((root / "wav" / name).string(), bytes);
