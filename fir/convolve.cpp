@@ -6,6 +6,8 @@
 
 namespace fir {
 
+namespace {
+
 void ConvolveScalar(const float* h, int taps, const float* inputs, float* out, int frames) {
   const float* newest = inputs + taps - 1;
   for (int n = 0; n < frames; ++n) {
@@ -14,6 +16,8 @@ void ConvolveScalar(const float* h, int taps, const float* inputs, float* out, i
     out[n] = sum;
   }
 }
+
+}  // namespace
 
 #if defined(__x86_64__)
 

@@ -11,8 +11,6 @@ namespace fir {
 // taps - 1 inputs before the first output's, oldest first, then `frames` more.
 using ConvolveFn = void (*)(const float* h, int taps, const float* inputs, float* out, int frames);
 
-void ConvolveScalar(const float* h, int taps, const float* inputs, float* out, int frames);
-
 struct ConvolvePath {
   const char* name;
   ConvolveFn convolve;

@@ -43,8 +43,6 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, char
 // Fills the stream description of the run state from the header.
 void SetStreamDescription(const WavHeader& header);
 
-constexpr int kOutputHeaderBytes = 44;
-
 // The 44-byte PCM header of "out.wav" from the run state, declaring
 // `data_size` sample bytes. Returns false when the stream did not take it.
 bool WriteOutputHeader(std::FILE* out, uint32_t data_size);
