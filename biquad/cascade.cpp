@@ -1,5 +1,10 @@
 #include "biquad/cascade.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "app/kernel_levels.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -267,36 +272,32 @@ AVX2 void CascadeAvx2(const CascadeCoefficients& c, CascadeState* left, CascadeS
 
 #undef AVX2
 
+}  // namespace
+
+#endif
+
+namespace {
+
+// In the order of SupportedKernelLevels.
 const CascadePath kPaths[] = {
-    {"scalar", CascadeScalar}, {"sse2", CascadeSse2}, {"avx2", CascadeAvx2}};
+    {"scalar", CascadeScalar},
+#if defined(__x86_64__)
+    {"sse2", CascadeSse2},
+    {"avx2", CascadeAvx2},
+#endif
+};
 
 }  // namespace
 
 int AvailableCascadePaths(const CascadePath** paths) {
   *paths = kPaths;
-  return __builtin_cpu_supports("avx2") ? 3 : 2;
+  return std::min(SupportedKernelLevels(), static_cast<int>(std::size(kPaths)));
 }
-
-#else
-
-namespace {
-const CascadePath kPaths[] = {{"scalar", CascadeScalar}};
-}
-
-int AvailableCascadePaths(const CascadePath** paths) {
-  *paths = kPaths;
-  return 1;
-}
-
-#endif
 
 CascadeFn FastestCascade() {
-  static const CascadeFn fastest = [] {
-    const CascadePath* paths;
-    const int count = AvailableCascadePaths(&paths);
-    return paths[count - 1].run;
-  }();
-  return fastest;
+  const CascadePath* paths;
+  const int count = AvailableCascadePaths(&paths);
+  return paths[count - 1].run;
 }
 
 }  // namespace biquad

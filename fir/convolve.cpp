@@ -1,5 +1,10 @@
 #include "fir/convolve.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "app/kernel_levels.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -71,36 +76,32 @@ __attribute__((target("avx2"))) void ConvolveAvx2(const float* h, int taps, cons
   ConvolveSse2(h, taps, inputs + n, out + n, frames - n);
 }
 
+}  // namespace
+
+#endif
+
+namespace {
+
+// In the order of SupportedKernelLevels.
 const ConvolvePath kPaths[] = {
-    {"scalar", ConvolveScalar}, {"sse2", ConvolveSse2}, {"avx2", ConvolveAvx2}};
+    {"scalar", ConvolveScalar},
+#if defined(__x86_64__)
+    {"sse2", ConvolveSse2},
+    {"avx2", ConvolveAvx2},
+#endif
+};
 
 }  // namespace
 
 int AvailableConvolvePaths(const ConvolvePath** paths) {
   *paths = kPaths;
-  return __builtin_cpu_supports("avx2") ? 3 : 2;
+  return std::min(SupportedKernelLevels(), static_cast<int>(std::size(kPaths)));
 }
-
-#else
-
-namespace {
-const ConvolvePath kPaths[] = {{"scalar", ConvolveScalar}};
-}
-
-int AvailableConvolvePaths(const ConvolvePath** paths) {
-  *paths = kPaths;
-  return 1;
-}
-
-#endif
 
 ConvolveFn FastestConvolve() {
-  static const ConvolveFn fastest = [] {
-    const ConvolvePath* paths;
-    const int count = AvailableConvolvePaths(&paths);
-    return paths[count - 1].convolve;
-  }();
-  return fastest;
+  const ConvolvePath* paths;
+  const int count = AvailableConvolvePaths(&paths);
+  return paths[count - 1].convolve;
 }
 
 }  // namespace fir
