@@ -11,6 +11,7 @@
 
 #include "biquad/biquad.h"
 #include "fir/fir.h"
+#include "tests/models.h"
 
 namespace {
 
@@ -66,6 +67,29 @@ Signal RunInBlocks(const Signal& in, BlockFn block) {
     done += size;
   }
   return out;
+}
+
+template <typename BlockFn>
+Signal RunInBlocksOf(int block_size, const Signal& in, BlockFn block) {
+  const int frames = static_cast<int>(in.left.size());
+  Signal out{std::vector<float>(frames), std::vector<float>(frames)};
+  for (int done = 0; done < frames; done += block_size) {
+    const int size = std::min(block_size, frames - done);
+    block(in.left.data() + done, in.right.data() + done, out.left.data() + done,
+          out.right.data() + done, size);
+  }
+  return out;
+}
+
+template <typename Model>
+void ExpectModelOutputs(const Signal& in, const Signal& out, Model& left, Model& right) {
+  std::vector<float> expected_left, expected_right;
+  for (size_t n = 0; n < in.left.size(); ++n) {
+    expected_left.push_back(left.Step(in.left[n]));
+    expected_right.push_back(right.Step(in.right[n]));
+  }
+  EXPECT_EQ(Bits(out.left), Bits(expected_left));
+  EXPECT_EQ(Bits(out.right), Bits(expected_right));
 }
 
 template <typename FrameFn>
@@ -151,6 +175,39 @@ TEST(BlockPaths, EveryConvolutionKernelMatchesThePerFrameFilter) {
       fir::ClearHistory();
       RunPerFrame(in, fir::filter);
       ASSERT_EQ(Bits(block_more.left), Bits(RunPerFrame(more, fir::filter).left));
+    }
+  }
+}
+
+// Blocks longer than the FIR's internal chunk and than the stream's 4096-frame
+// block, against the independent models: a later chunk must see the inputs
+// of the chunk before it.
+TEST(BlockPaths, LongBlocksFilterAsTheModels) {
+  std::mt19937 random(23);
+  std::uniform_real_distribution<float> coefficient(-1.0f, 1.0f);
+  const Signal in = RandomSignal(random, 20000, false);
+  for (int block : {2049, 4097, 9000}) {
+    for (int taps : {37, 400}) {
+      SCOPED_TRACE(testing::Message() << taps << " taps, blocks of " << block);
+      fir::TapN = taps;
+      for (int k = 0; k < taps; ++k) fir::hh[k] = coefficient(random);
+      fir::ClearHistory();
+      model::Fir left{std::vector<float>(fir::hh, fir::hh + taps), {}}, right = left;
+      const Signal out = RunInBlocksOf(block, in, fir::FilterBlock);
+      ExpectModelOutputs(in, out, left, right);
+    }
+    for (int sections : {1, 8}) {
+      SCOPED_TRACE(testing::Message() << sections << " sections, blocks of " << block);
+      LoadRandomCascade(random, sections);
+      biquad::ClearRegisters();
+      std::vector<float> entries;
+      for (int i = 0; i < sections; ++i) {
+        entries.insert(entries.end(), {biquad::a0[i], biquad::a1[i], biquad::a2[i], biquad::b1[i],
+                                       biquad::b2[i]});
+      }
+      model::Cascade left = model::CascadeOf(entries), right = left;
+      const Signal out = RunInBlocksOf(block, in, biquad::FilterBlock);
+      ExpectModelOutputs(in, out, left, right);
     }
   }
 }

@@ -152,7 +152,9 @@ TEST_F(Programs, FilterEveryLayoutExactlyAsTheModels) {
                             {1, 16, 22050, 450},
                             {1, 8, 8000, 700},
                             {2, 8, 11025, 501},
-                            {2, 16, 48000, 0}};
+                            {2, 16, 48000, 0},
+                            {2, 16, 44100, 9000},  // crosses the 4096-frame block twice
+                            {1, 8, 8000, 4098}};
   for (const auto& filter : filters) {
     for (const Layout& layout : layouts) {
       SCOPED_TRACE(testing::Message() << filter.program.name << ", " << filter.name << ", "

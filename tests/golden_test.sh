@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The bundled examples must give exactly these out.wav bytes, on every
+# machine and with every compiler flag.
+# usage: golden_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1 source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$build/make_example_wav" example.wav 3
+
+failed=0
+check() {  # program coefficients expected-digest
+  local status=0
+  env -u DISPLAY "$build/$1" "$source/examples/$2" example.wav >/dev/null 2>&1 || status=$?
+  local digest
+  digest=$(sha256sum out.wav | cut -d' ' -f1)
+  if [ "$status" -ne 3 ] || [ "$digest" != "$3" ]; then
+    echo "FAIL: $1 $2: status $status, out.wav $digest, expected $3"
+    failed=1
+  else
+    echo "ok: $1 $2"
+  fi
+}
+check biquadwav lowpass_biquad.txt 8723d522a2c6a7e4546ba8842b801043aa8148005f5bdfa3fcfa765cbcbf6226
+check tapwav lowpass_fir.txt e108cca04e293f1650ac87c25f7a21a8c39f703ee55e3a48906cfe4f5f410f49
+exit $failed
