@@ -5,6 +5,6 @@
 
 int main(int argc, char** argv) {
   const FilterEngine engine{"biquadwav", biquad::TxtLoad, biquad::ClearRegisters,
-                            biquad::FilterBlock};
+                            biquad::FilterBlock, biquad::SelectPair};
   return RunProgram(engine, argc, argv);
 }

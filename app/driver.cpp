@@ -62,7 +62,7 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
   const char* wav_path = argv[2];
   if (!engine.load(coefficient_path)) return kExitInputUnusable;
   engine.clear_state();
-  switch (GetPutWavInfo(wav_path, engine.filter_block)) {
+  switch (GetPutWavInfo(wav_path, engine.filter_block, engine.select_pair)) {
     case WavResult::kInputUnusable:
       return kExitInputUnusable;
     case WavResult::kOutputFailed:

@@ -13,6 +13,9 @@ uint32_t totalbytes;
 int16_t bytes_per_sample;
 uint32_t wavesize;
 float timelength;
+SampleEncoding sample_encoding = SampleEncoding::kPcm16;
+bool extensible_format;
+uint32_t channel_mask;
 
 float InDataL;
 float InDataR;
@@ -37,6 +40,9 @@ void ResetRunState() {
   bytes_per_sample = 0;
   wavesize = 0;
   timelength = 0;
+  sample_encoding = SampleEncoding::kPcm16;
+  extensible_format = false;
+  channel_mask = 0;
   InDataL = InDataR = OutDataL = OutDataR = 0;
   std::fill(std::begin(iw), std::end(iw), 0.0f);
   std::fill(std::begin(ow), std::end(ow), 0.0f);

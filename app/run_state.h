@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "wav/sample_encoding.h"
+
 constexpr int kCaptureFrames = 500;  // frames of input and output kept for the plot
 
 // Stream description, written once while the input header is read.
@@ -20,6 +22,9 @@ extern uint32_t totalbytes;       // size of the data chunk as declared
 extern int16_t bytes_per_sample;  // bitlength / 8
 extern uint32_t wavesize;         // whole frames in the data chunk
 extern float timelength;          // wavesize / Fsamp, seconds
+extern SampleEncoding sample_encoding;  // how the samples are stored
+extern bool extensible_format;          // the format chunk is the extensible one
+extern uint32_t channel_mask;           // the extensible format's speaker positions
 
 // The current frame, passed between the streaming loop and the engine.
 extern float InDataL;
@@ -34,7 +39,7 @@ extern float ow[kCaptureFrames];
 // Plot constants.
 extern int32_t dotn;   // plotted points
 extern int32_t xstep;  // pixels from one point to the next
-extern int32_t yrng;   // sample value at the top edge of a plot
+extern int32_t yrng;   // sample value at the top edge of a plot (float samples: see the plot)
 
 // Puts every variable back to its start value (for tests that run the
 // stream more than once in one process).

@@ -13,6 +13,6 @@ void KeepHistory() {}
 }  // namespace
 
 int main(int argc, char** argv) {
-  const FilterEngine engine{"tapwav", LoadTaps, KeepHistory, fir::FilterBlock};
+  const FilterEngine engine{"tapwav", LoadTaps, KeepHistory, fir::FilterBlock, fir::SelectPair};
   return RunProgram(engine, argc, argv);
 }

@@ -20,6 +20,11 @@ float biqregR[kRegisters];
 
 namespace {
 
+// The registers of every channel pair; the live pair's are in use in
+// biqregL and biqregR, and its entry here is stale.
+float pair_regs[kMaxChannelPairs][2][kRegisters];
+int live_pair = 0;
+
 // Every section starts as a pass-through: a0 = 1, the rest 0.
 void SetDefaults() {
   std::fill(std::begin(a0), std::end(a0), 1.0f);
@@ -108,6 +113,17 @@ bool TxtLoad(const char* path) {
 void ClearRegisters() {
   std::fill(std::begin(biqregL), std::end(biqregL), 0.0f);
   std::fill(std::begin(biqregR), std::end(biqregR), 0.0f);
+  std::fill(&pair_regs[0][0][0], &pair_regs[0][0][0] + sizeof pair_regs / sizeof(float), 0.0f);
+  live_pair = 0;
+}
+
+void SelectPair(int pair) {
+  if (pair == live_pair) return;
+  std::copy(std::begin(biqregL), std::end(biqregL), pair_regs[live_pair][0]);
+  std::copy(std::begin(biqregR), std::end(biqregR), pair_regs[live_pair][1]);
+  std::copy(pair_regs[pair][0], pair_regs[pair][0] + kRegisters, biqregL);
+  std::copy(pair_regs[pair][1], pair_regs[pair][1] + kRegisters, biqregR);
+  live_pair = pair;
 }
 
 void filter(float* out_left, float* out_right, float in_left, float in_right) {

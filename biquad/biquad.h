@@ -7,6 +7,7 @@
 #pragma once
 
 #include "biquad/cascade.h"
+#include "wav/stream.h"
 
 namespace biquad {
 
@@ -31,8 +32,13 @@ extern float biqregR[kRegisters];
 // file cannot be opened or yields no coefficient (the reason is printed).
 bool TxtLoad(const char* path);
 
-// Sets every delay register of both channels to 0.
+// Sets every delay register of both channels, and of every other channel
+// pair, to 0.
 void ClearRegisters();
+
+// Saves the registers of the channel pair being filtered and goes on with
+// those of `pair` (0 to kMaxChannelPairs - 1).
+void SelectPair(int pair);
 
 // Filters one frame through the cascade: the left channel through biqregL,
 // the right through biqregR, with the same coefficients.

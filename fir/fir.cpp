@@ -16,6 +16,15 @@ int N;
 
 namespace {
 
+// The history of every channel pair; the live pair's is in use in ringbufl,
+// ringbufr and N, and its entry here is stale.
+struct PairHistory {
+  float left[kMaxTaps], right[kMaxTaps];
+  int position;
+};
+PairHistory pair_history[kMaxChannelPairs];
+int live_pair = 0;
+
 // The newest input sits at N, older ones below it and then, wrapping, from
 // TapN - 1 down to N + 1.
 float Convolve(const float* history) {
@@ -97,6 +106,21 @@ void ClearHistory() {
   std::fill(std::begin(ringbufl), std::end(ringbufl), 0.0f);
   std::fill(std::begin(ringbufr), std::end(ringbufr), 0.0f);
   N = 0;
+  std::fill(std::begin(pair_history), std::end(pair_history), PairHistory{});
+  live_pair = 0;
+}
+
+void SelectPair(int pair) {
+  if (pair == live_pair) return;
+  PairHistory& saved = pair_history[live_pair];
+  std::copy(std::begin(ringbufl), std::end(ringbufl), saved.left);
+  std::copy(std::begin(ringbufr), std::end(ringbufr), saved.right);
+  saved.position = N;
+  const PairHistory& next = pair_history[pair];
+  std::copy(std::begin(next.left), std::end(next.left), ringbufl);
+  std::copy(std::begin(next.right), std::end(next.right), ringbufr);
+  N = next.position;
+  live_pair = pair;
 }
 
 }  // namespace fir

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fir/convolve.h"
+#include "wav/stream.h"
 
 namespace fir {
 
@@ -37,7 +38,12 @@ void FilterBlock(const float* in_left, const float* in_right, float* out_left, f
 void FilterBlockWith(ConvolveFn convolve, const float* in_left, const float* in_right,
                      float* out_left, float* out_right, int frames);
 
-// Puts the histories and the write position back to silence.
+// Puts the histories and the write position back to silence, for every
+// channel pair.
 void ClearHistory();
+
+// Saves the histories and write position of the channel pair being
+// filtered and goes on with those of `pair` (0 to kMaxChannelPairs - 1).
+void SelectPair(int pair);
 
 }  // namespace fir

@@ -10,10 +10,27 @@ namespace {
 
 const cv::Scalar kLabelColour(0, 0, 0);
 const cv::Scalar kGridColour(100, 100, 100);
+constexpr int kLabelGap = 6;  // pixels from the end of an amplitude label to the frame
 
-void Label(cv::Mat& canvas, const char* text, int x, int y) {
-  cv::putText(canvas, text, cv::Point(x, y), cv::FONT_HERSHEY_SIMPLEX, 0.5, kLabelColour, 1,
+constexpr double kFontScale = 0.5;
+
+void Label(cv::Mat& canvas, const char* text, int x, int y, double scale = kFontScale) {
+  cv::putText(canvas, text, cv::Point(x, y), cv::FONT_HERSHEY_SIMPLEX, scale, kLabelColour, 1,
               cv::LINE_8);
+}
+
+// An amplitude label of a wider file, ending where the 16-bit ones end,
+// clear of the frame, and made smaller if it would not fit on the canvas.
+void RightAlignedLabel(cv::Mat& canvas, const char* text, int right, int y) {
+  constexpr int kCanvasMargin = 2;
+  int baseline = 0;
+  double scale = kFontScale;
+  int width = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, 1, &baseline).width;
+  if (width > right - kCanvasMargin) {
+    scale *= static_cast<double>(right - kCanvasMargin) / width;
+    width = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, 1, &baseline).width;
+  }
+  Label(canvas, text, right - width, y, scale);
 }
 
 void Line(cv::Mat& canvas, int x1, int y1, int x2, int y2, const cv::Scalar& colour) {
@@ -24,8 +41,13 @@ void Line(cv::Mat& canvas, int x1, int y1, int x2, int y2, const cv::Scalar& col
 void DrawLabels(cv::Mat& canvas, int x0, int y0) {
   constexpr int W = kPlotWidth, H = kPlotHalfHeight;
   const PlotLabels labels = FormatPlotLabels();
-  Label(canvas, labels.top, x0 - 70, y0 - H - 8);
-  Label(canvas, labels.bottom, x0 - 70, y0 + H - 8);
+  if (labels.right_aligned) {
+    RightAlignedLabel(canvas, labels.top, x0 - kLabelGap, y0 - H - 8);
+    RightAlignedLabel(canvas, labels.bottom, x0 - kLabelGap, y0 + H - 8);
+  } else {
+    Label(canvas, labels.top, x0 - 70, y0 - H - 8);
+    Label(canvas, labels.bottom, x0 - 70, y0 + H - 8);
+  }
   Label(canvas, "0", x0 - 20, y0 - 8);
   Label(canvas, labels.half_time, x0 + W / 2 - 30, y0 + H + 15);
   Label(canvas, labels.full_time, x0 + W - 30, y0 + H + 15);
@@ -52,19 +74,36 @@ void DrawTrace(cv::Mat& canvas, int x0, int y0, const float* samples, const cv::
 
 }  // namespace
 
+bool FloatSamples() {
+  return sample_encoding == SampleEncoding::kFloat32 || sample_encoding == SampleEncoding::kFloat64;
+}
+
+float PlotFullScale() { return FloatSamples() ? kFloatFullScale : static_cast<float>(yrng); }
+
 PlotLabels FormatPlotLabels() {
   const float half_time = static_cast<float>(dotn / 2) / Fsamp;
   const float full_time = static_cast<float>(dotn) / Fsamp;
   PlotLabels labels;
-  std::snprintf(labels.top, sizeof labels.top, "%7d", yrng);
-  std::snprintf(labels.bottom, sizeof labels.bottom, "%6d", -yrng);
+  if (FloatSamples()) {
+    labels.right_aligned = true;
+    std::snprintf(labels.top, sizeof labels.top, "%.4f", static_cast<double>(kFloatFullScale));
+    std::snprintf(labels.bottom, sizeof labels.bottom, "%.4f", -static_cast<double>(kFloatFullScale));
+  } else if (yrng > 99999) {
+    // 24- and 32-bit full scales, in millions, as wide as the 16-bit labels.
+    labels.right_aligned = true;
+    std::snprintf(labels.top, sizeof labels.top, "%.4gM", yrng / 1e6);
+    std::snprintf(labels.bottom, sizeof labels.bottom, "%.4gM", -yrng / 1e6);
+  } else {
+    std::snprintf(labels.top, sizeof labels.top, "%7d", yrng);
+    std::snprintf(labels.bottom, sizeof labels.bottom, "%6d", -yrng);
+  }
   std::snprintf(labels.half_time, sizeof labels.half_time, "%7.4f", static_cast<double>(half_time));
   std::snprintf(labels.full_time, sizeof labels.full_time, "%7.4f", static_cast<double>(full_time));
   return labels;
 }
 
 int PlotOffset(float sample) {
-  const float scaled = (static_cast<float>(-kPlotHalfHeight) * sample) / static_cast<float>(yrng);
+  const float scaled = (static_cast<float>(-kPlotHalfHeight) * sample) / PlotFullScale();
   const int32_t offset = TruncateToInt32(scaled);
   if (offset > kPlotHalfHeight) return kPlotHalfHeight;
   if (offset < -kPlotHalfHeight) return -kPlotHalfHeight;

@@ -238,17 +238,23 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
     const char* complaint;  // the end of the stderr line
   } cases[] = {
       {"missing", "", "missing.wav", "missing.wav: cannot be opened: No such file or directory"},
-      {"a directory", "", "folder", "folder: is not a regular file"},
-      {"a device", "", "/dev/zero", "/dev/zero: is not a regular file"},
-      {"a FIFO without a writer", "", "fifo", "fifo: is not a regular file"},
+      {"a directory", "", "folder", "folder: is not a regular file or a pipe"},
+      {"a device", "", "/dev/zero", "/dev/zero: is not a regular file or a pipe"},
       {"empty", "", "in.wav", "in.wav: is not a RIFF/WAVE file"},
       {"text", "hello, world\n", "in.wav", "in.wav: is not a RIFF/WAVE file"},
-      {"float samples", testwav::Riff({{"fmt ", FormatFields(3, 1, 8000, 32)}, {"data", data}}),
-       "in.wav", "in.wav: is not PCM (format code 0x0003); only 8- and 16-bit PCM can be filtered"},
-      {"24 bits", testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 24)}, {"data", data}}), "in.wav",
-       "in.wav: has 24 bits per sample; only 8 and 16 can be filtered"},
-      {"4 channels", testwav::Riff({{"fmt ", FormatFields(1, 4, 8000, 16)}, {"data", data}}),
-       "in.wav", "in.wav: has 4 channels; only mono and stereo can be filtered"},
+      {"IMA ADPCM", testwav::Riff({{"fmt ", FormatFields(0x11, 1, 8000, 4)}, {"data", data}}),
+       "in.wav",
+       "in.wav: IMA ADPCM is a compressed encoding; convert it to PCM first (sox in.wav -b 16 "
+       "pcm.wav)"},
+      {"big-endian",
+       "RIFX" + testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"data", data}}).substr(4),
+       "in.wav",
+       "in.wav: is a big-endian RIFX file; convert it to a little-endian WAV first (sox in.wav -L "
+       "out-le.wav)"},
+      {"16-bit float", testwav::Riff({{"fmt ", FormatFields(3, 1, 8000, 16)}, {"data", data}}),
+       "in.wav", "in.wav: has 16-bit float samples; only 32- and 64-bit float can be filtered"},
+      {"9 channels", testwav::Riff({{"fmt ", FormatFields(1, 9, 8000, 16)}, {"data", data}}),
+       "in.wav", "in.wav: has 9 channels; only 1 to 8 can be filtered"},
       {"no data chunk", testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"LIST", "abcd"}}),
        "in.wav", "in.wav: has no data chunk"},
       {"huge chunk size",
@@ -261,7 +267,6 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
        testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16).substr(0, 14)}, {"data", data}}),
        "in.wav", "in.wav: has a format chunk of 14 bytes, too short for its 16 bytes of fields"},
   };
-  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   WriteFile(dir_ / "c.txt", "1\n");
   WriteFile(dir_ / "out.wav", kPrevious);
   for (const auto& c : cases) {

@@ -73,6 +73,7 @@ class Streaming : public ::testing::Test {
     WavHeader header;
     header.channels = channels;
     header.bits_per_sample = bits;
+    header.encoding = bits == 8 ? SampleEncoding::kPcm8 : SampleEncoding::kPcm16;
     header.sample_rate = 8000;
     header.data_size =
         declared < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(declared);

@@ -20,11 +20,13 @@ using testwav::Riff;
 const std::string kPcm16Stereo = FormatFields(1, 2, 44100, 16);
 const std::string kSamples = "abcdefgh";  // 8 sample bytes
 
+const std::string kGuidRest("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+
 // The extensible format: cbSize 22, valid bits, channel mask, sub-format.
-std::string Extensible(uint16_t channels, uint16_t bits, const std::string& sub_format_start) {
-  const std::string guid_rest("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
-  return FormatFields(0xFFFE, channels, 48000, bits) + Le16(22) + Le16(bits) + Le32(3) +
-         sub_format_start + guid_rest;
+std::string Extensible(uint16_t channels, uint16_t bits, const std::string& sub_format_start,
+                       uint16_t valid_bits = 0, const std::string& guid_rest = kGuidRest) {
+  return FormatFields(0xFFFE, channels, 48000, bits) + Le16(22) +
+         Le16(valid_bits ? valid_bits : bits) + Le32(3) + sub_format_start + guid_rest;
 }
 
 struct WalkCase {
@@ -34,6 +36,7 @@ struct WalkCase {
   uint64_t data_offset = 0;  // checked when the walk succeeds
   uint32_t data_size = 0;
   uint64_t data_available = 0;
+  SampleEncoding encoding = SampleEncoding::kPcm16;
 };
 
 std::vector<WalkCase> WalkCases() {
@@ -58,7 +61,7 @@ std::vector<WalkCase> WalkCases() {
       {"data size 0xFFFFFFFF", Riff({{"fmt ", kPcm16Stereo}, {"data", kSamples, 0xFFFFFFFF}}),
        HeaderError::kNone, 44, 0xFFFFFFFF, 8},
       {"empty file", "", HeaderError::kNotRiffWave},
-      {"not RIFF", "RIFX" + Riff({{"fmt ", kPcm16Stereo}, data}).substr(4),
+      {"not RIFF", "RIFQ" + Riff({{"fmt ", kPcm16Stereo}, data}).substr(4),
        HeaderError::kNotRiffWave},
       {"not WAVE", "RIFF" + Le32(4) + "AVI ", HeaderError::kNotRiffWave},
       {"only the RIFF header", "RIFF" + Le32(4) + "WAVE", HeaderError::kNoFormatChunk},
@@ -71,34 +74,101 @@ std::vector<WalkCase> WalkCases() {
        HeaderError::kNoDataChunk},
       {"chunk size beyond the file", Riff({{"fmt ", kPcm16Stereo}, {"LIST", "ab", 0xFFFFFFFF}}),
        HeaderError::kNoDataChunk},
-      {"IEEE float", Riff({{"fmt ", FormatFields(3, 2, 44100, 32)}, data}), HeaderError::kNotPcm},
-      {"extensible float", Riff({{"fmt ", Extensible(2, 32, Le16(3))}, data}),
-       HeaderError::kNotPcm},
+      {"a chunk the pipe gives no more of", Riff({{"fmt ", kPcm16Stereo}, {"LIST", "ab", 300}}),
+       HeaderError::kNoDataChunk},
+      {"8-bit PCM", Riff({{"fmt ", FormatFields(1, 2, 44100, 8)}, data}), HeaderError::kNone, 44,
+       8, 8, SampleEncoding::kPcm8},
+      {"12 bits sit in 16", Riff({{"fmt ", FormatFields(1, 1, 44100, 12)}, data}),
+       HeaderError::kNone, 44, 8, 8, SampleEncoding::kPcm16},
+      {"24-bit PCM", Riff({{"fmt ", FormatFields(1, 2, 44100, 24)}, data}), HeaderError::kNone, 44,
+       8, 8, SampleEncoding::kPcm24},
+      {"20 valid bits in 24", Riff({{"fmt ", Extensible(6, 24, Le16(1), 20)}, data}),
+       HeaderError::kNone, 68, 8, 8, SampleEncoding::kPcm24},
+      {"32-bit PCM", Riff({{"fmt ", FormatFields(1, 1, 44100, 32)}, data}), HeaderError::kNone, 44,
+       8, 8, SampleEncoding::kPcm32},
+      {"IEEE float", Riff({{"fmt ", FormatFields(3, 2, 44100, 32) + Le16(0)}, {"fact", "abcd"},
+                           data}),
+       HeaderError::kNone, 46 + 12, 8, 8, SampleEncoding::kFloat32},
+      {"extensible double", Riff({{"fmt ", Extensible(1, 64, Le16(3))}, data}), HeaderError::kNone,
+       68, 8, 8, SampleEncoding::kFloat64},
+      {"u-law", Riff({{"fmt ", FormatFields(7, 1, 8000, 8)}, data}), HeaderError::kNone, 44, 8, 8,
+       SampleEncoding::kMulaw},
+      {"extensible A-law", Riff({{"fmt ", Extensible(1, 8, Le16(6))}, data}), HeaderError::kNone,
+       68, 8, 8, SampleEncoding::kAlaw},
+      {"8 channels", Riff({{"fmt ", FormatFields(1, 8, 44100, 16)}, data}), HeaderError::kNone, 44,
+       8, 8},
+      {"RIFX", "RIFX" + Riff({{"fmt ", kPcm16Stereo}, data}).substr(4), HeaderError::kBigEndian},
+      {"RF64", "RF64" + Le32(0xFFFFFFFF) + "WAVEds64", HeaderError::kRf64},
+      {"IMA ADPCM", Riff({{"fmt ", FormatFields(0x11, 1, 8000, 4)}, data}),
+       HeaderError::kCompressed},
+      {"extensible MP3", Riff({{"fmt ", Extensible(2, 16, Le16(0x55))}, data}),
+       HeaderError::kCompressed},
+      {"extensible sub-format of its own",
+       Riff({{"fmt ", Extensible(2, 16, Le16(1), 16, std::string(14, 'x'))}, data}),
+       HeaderError::kUnknownSubFormat},
       {"extensible cut to 16 bytes", Riff({{"fmt ", FormatFields(0xFFFE, 2, 44100, 16)}, data}),
-       HeaderError::kNotPcm},
-      {"24 bits", Riff({{"fmt ", FormatFields(1, 2, 44100, 24)}, data}),
+       HeaderError::kShortFormatChunk},
+      {"16-bit float", Riff({{"fmt ", FormatFields(3, 2, 44100, 16)}, data}),
        HeaderError::kUnsupportedBits},
-      {"12 bits", Riff({{"fmt ", FormatFields(1, 1, 44100, 12)}, data}),
+      {"16-bit u-law", Riff({{"fmt ", FormatFields(7, 2, 44100, 16)}, data}),
+       HeaderError::kUnsupportedBits},
+      {"40 bits", Riff({{"fmt ", FormatFields(1, 2, 44100, 40)}, data}),
+       HeaderError::kUnsupportedBits},
+      {"0 bits", Riff({{"fmt ", FormatFields(1, 2, 44100, 0)}, data}),
        HeaderError::kUnsupportedBits},
       {"0 channels", Riff({{"fmt ", FormatFields(1, 0, 44100, 16)}, data}),
        HeaderError::kUnsupportedChannels},
-      {"3 channels", Riff({{"fmt ", FormatFields(1, 3, 44100, 16)}, data}),
+      {"9 channels", Riff({{"fmt ", FormatFields(1, 9, 44100, 16)}, data}),
        HeaderError::kUnsupportedChannels},
   };
 }
 
+// The walk over a file, and over the same bytes as a stream it can only
+// read forward: the same result, and the stream at the first sample byte.
 TEST(HeaderWalk, FindsTheSamplesOrSaysWhyNot) {
   for (const WalkCase& c : WalkCases()) {
-    SCOPED_TRACE(c.name);
-    ReadStream stream(c.file);
+    for (bool as_stream : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (as_stream ? ", as a stream" : ""));
+      ReadStream stream(c.file);
+      WavHeader header;
+      ASSERT_EQ(ReadWavHeader(stream.get(), as_stream ? kUnknownSize : stream.size(), &header),
+                c.error);
+      if (c.error != HeaderError::kNone) continue;
+      EXPECT_EQ(header.data_offset, c.data_offset);
+      EXPECT_EQ(header.data_size, c.data_size);
+      EXPECT_EQ(header.data_available, as_stream ? c.data_size : c.data_available);
+      EXPECT_EQ(header.encoding, c.encoding);
+      EXPECT_EQ(static_cast<uint64_t>(ftello(stream.get())), c.data_offset);
+      EXPECT_EQ(std::fgetc(stream.get()), 'a');
+    }
+  }
+}
+
+TEST(HeaderWalk, RefusalsNameTheEncodingAndTheWayOut) {
+  const struct {
+    HeaderError error;
+    uint16_t code, bits, channels;
+    const char* text;
+  } cases[] = {
+      {HeaderError::kCompressed, 0x11, 4, 1,
+       "IMA ADPCM is a compressed encoding; convert it to PCM first (sox in.wav -b 16 pcm.wav)"},
+      {HeaderError::kCompressed, 0x1234, 4, 1,
+       "has format code 0x1234, an encoding that cannot be filtered; convert it to PCM first (sox "
+       "in.wav -b 16 pcm.wav)"},
+      {HeaderError::kBigEndian, 1, 16, 2,
+       "is a big-endian RIFX file; convert it to a little-endian WAV first (sox in.wav -L "
+       "out-le.wav)"},
+      {HeaderError::kUnsupportedBits, 3, 16, 2,
+       "has 16-bit float samples; only 32- and 64-bit float can be filtered"},
+      {HeaderError::kUnsupportedChannels, 1, 16, 9, "has 9 channels; only 1 to 8 can be filtered"},
+  };
+  for (const auto& c : cases) {
     WavHeader header;
-    ASSERT_EQ(ReadWavHeader(stream.get(), stream.size(), &header), c.error);
-    if (c.error != HeaderError::kNone) continue;
-    EXPECT_EQ(header.data_offset, c.data_offset);
-    EXPECT_EQ(header.data_size, c.data_size);
-    EXPECT_EQ(header.data_available, c.data_available);
-    EXPECT_EQ(static_cast<uint64_t>(ftello(stream.get())), c.data_offset);
-    EXPECT_EQ(std::fgetc(stream.get()), 'a');
+    header.format_code = c.code;
+    header.bits_per_sample = c.bits;
+    header.channels = c.channels;
+    char buffer[256];
+    EXPECT_STREQ(DescribeHeaderError(c.error, header, "in.wav", buffer, sizeof buffer), c.text);
   }
 }
 
@@ -115,8 +185,10 @@ TEST(HeaderWalk, ReadsTheFormatFields) {
 }
 
 TEST(StreamDescription, FollowsFromTheHeader) {
+  using E = SampleEncoding;
   struct Case {
     uint16_t channels, bits;
+    E encoding;
     uint32_t rate, data_size;
     int32_t yrng;
     int16_t bytes_per_sample;
@@ -124,15 +196,21 @@ TEST(StreamDescription, FollowsFromTheHeader) {
     float timelength;
   };
   const Case cases[] = {
-      {2, 16, 44100, 4 * 44100, 10000, 2, 44100, 1.0f},  // one second of 16-bit stereo
-      {1, 16, 8000, 7, 10000, 2, 3, 3.0f / 8000},        // a partial frame is dropped
-      {1, 8, 8000, 0, 100, 1, 0, 0.0f},
-      {2, 8, 22050, 0xFFFFFFFF, 100, 1, 0x7FFFFFFF, 2147483647.0f / 22050},
+      {2, 16, E::kPcm16, 44100, 4 * 44100, 10000, 2, 44100, 1.0f},  // one second of 16-bit stereo
+      {1, 16, E::kPcm16, 8000, 7, 10000, 2, 3, 3.0f / 8000},        // a partial frame is dropped
+      {1, 8, E::kPcm8, 8000, 0, 100, 1, 0, 0.0f},
+      {2, 8, E::kPcm8, 22050, 0xFFFFFFFF, 100, 1, 0x7FFFFFFF, 2147483647.0f / 22050},
+      {6, 24, E::kPcm24, 48000, 18 * 48000, 2560000, 3, 48000, 1.0f},
+      {1, 32, E::kPcm32, 48000, 400, 655360000, 4, 100, 100.0f / 48000},
+      {2, 32, E::kFloat32, 48000, 800, 0, 4, 100, 100.0f / 48000},
+      {3, 64, E::kFloat64, 48000, 2400, 0, 8, 100, 100.0f / 48000},
+      {1, 8, E::kMulaw, 8000, 8000, 10000, 1, 8000, 1.0f},
   };
   for (const Case& c : cases) {
     WavHeader header;
     header.channels = c.channels;
     header.bits_per_sample = c.bits;
+    header.encoding = c.encoding;
     header.sample_rate = c.rate;
     header.data_size = c.data_size;
     SetStreamDescription(header);
@@ -145,19 +223,62 @@ TEST(StreamDescription, FollowsFromTheHeader) {
   ResetRunState();
 }
 
-TEST(OutputHeader, IsPlainPcmWithTheInputsFields) {
-  WavHeader header;
-  header.format_code = 0xFFFE;
-  header.channels = 2;
-  header.sample_rate = 44100;
-  header.byte_rate = 176400;
-  header.block_align = 4;
-  header.bits_per_sample = 16;
-  SetStreamDescription(header);
-  WriteStream stream;
-  ASSERT_TRUE(WriteOutputHeader(stream.get(), 1000));
-  EXPECT_EQ(stream.bytes(), "RIFF" + Le32(1036) + "WAVEfmt " + Le32(16) +
-                                FormatFields(1, 2, 44100, 16) + "data" + Le32(1000));
+TEST(OutputHeader, KeepsTheInputsEncoding) {
+  using E = SampleEncoding;
+  const std::string pcm_guid = Le16(1) + kGuidRest, float_guid = Le16(3) + kGuidRest;
+  const struct {
+    const char* name;
+    uint16_t code, channels, bits;
+    E encoding;
+    uint32_t mask;
+    uint32_t data_size;
+    std::string expected;
+  } cases[] = {
+      // 8- and 16-bit mono and stereo: the plain 44 bytes with the input's
+      // fields, whatever format chunk the input had.
+      {"extensible 16-bit stereo", 0xFFFE, 2, 16, E::kPcm16, 3, 1000,
+       "RIFF" + Le32(1036) + "WAVEfmt " + Le32(16) + FormatFields(1, 2, 44100, 16) + "data" +
+           Le32(1000)},
+      {"24-bit stereo", 1, 2, 24, E::kPcm24, 0, 6,
+       "RIFF" + Le32(42) + "WAVEfmt " + Le32(16) + FormatFields(1, 2, 44100, 24) + "data" +
+           Le32(6)},
+      {"odd-sized 24-bit mono counts its pad byte", 1, 1, 24, E::kPcm24, 0, 3,
+       "RIFF" + Le32(40) + "WAVEfmt " + Le32(16) + FormatFields(1, 1, 44100, 24) + "data" +
+           Le32(3)},
+      {"float with a fact chunk", 3, 2, 32, E::kFloat32, 0, 80,
+       "RIFF" + Le32(50 + 80) + "WAVEfmt " + Le32(18) + FormatFields(3, 2, 44100, 32) + Le16(0) +
+           "fact" + Le32(4) + Le32(10) + "data" + Le32(80)},
+      {"u-law", 7, 1, 8, E::kMulaw, 0, 8,
+       "RIFF" + Le32(50 + 8) + "WAVEfmt " + Le32(18) + FormatFields(7, 1, 44100, 8) + Le16(0) +
+           "fact" + Le32(4) + Le32(8) + "data" + Le32(8)},
+      {"six channels keep their mask", 0xFFFE, 6, 16, E::kPcm16, 0x3F, 12,
+       "RIFF" + Le32(60 + 12) + "WAVEfmt " + Le32(40) + FormatFields(0xFFFE, 6, 44100, 16) +
+           Le16(22) + Le16(16) + Le32(0x3F) + pcm_guid + "data" + Le32(12)},
+      {"three plain channels get the extensible format", 1, 3, 16, E::kPcm16, 0, 6,
+       "RIFF" + Le32(60 + 6) + "WAVEfmt " + Le32(40) + FormatFields(0xFFFE, 3, 44100, 16) +
+           Le16(22) + Le16(16) + Le32(0) + pcm_guid + "data" + Le32(6)},
+      {"extensible float stereo", 0xFFFE, 2, 32, E::kFloat32, 3, 8,
+       "RIFF" + Le32(72 + 8) + "WAVEfmt " + Le32(40) + FormatFields(0xFFFE, 2, 44100, 32) +
+           Le16(22) + Le16(32) + Le32(3) + float_guid + "fact" + Le32(4) + Le32(1) + "data" +
+           Le32(8)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WavHeader header;
+    header.format_code = c.code;
+    header.extensible = c.code == 0xFFFE;
+    header.channel_mask = c.mask;
+    header.channels = c.channels;
+    header.sample_rate = 44100;
+    header.block_align = static_cast<uint16_t>(c.channels * c.bits / 8);
+    header.byte_rate = 44100u * header.block_align;
+    header.bits_per_sample = c.bits;
+    header.encoding = c.encoding;
+    SetStreamDescription(header);
+    WriteStream stream;
+    ASSERT_TRUE(WriteOutputHeader(stream.get(), c.data_size));
+    EXPECT_EQ(stream.bytes(), c.expected);
+  }
   ResetRunState();
 }
 

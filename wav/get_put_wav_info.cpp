@@ -32,22 +32,38 @@ void PrintStreamDescription() {
   std::printf("timelength is %f.\n", static_cast<double>(timelength));
 }
 
-// Opens the input and walks its header; false after reporting why it
-// cannot be filtered.
-bool OpenInput(const char* path, InputFile* input, WavHeader* header) {
-  // Without O_NONBLOCK, opening a FIFO would wait for a writer forever.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Opens the input: a regular file, or a pipe or FIFO read as a stream.
+// False after reporting why it cannot be read.
+bool OpenInput(const char* path, InputFile* input, uint64_t* size) {
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer before it
+  // could be told from a device.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     ReportError("%s: cannot be opened: %s", path, std::strerror(errno));
     return false;
   }
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(fd, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode))) {
     close(fd);
-    ReportError("%s: is not a regular file", path);
+    ReportError("%s: is not a regular file or a pipe", path);
     return false;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (S_ISFIFO(status.st_mode)) {
+    // Opened again without O_NONBLOCK, it waits for its writer, as any
+    // reader of a FIFO does; a pipe that has one returns at once.
+    close(fd);
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+      const int error = errno;
+      if (fd >= 0) close(fd);
+      ReportError("%s: cannot be opened: %s", path, std::strerror(error));
+      return false;
+    }
+    *size = kUnknownSize;
+  } else {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    *size = static_cast<uint64_t>(status.st_size);
+  }
   input->stream = fdopen(fd, "rb");
   if (input->stream == nullptr) {
     const int error = errno;
@@ -55,10 +71,19 @@ bool OpenInput(const char* path, InputFile* input, WavHeader* header) {
     ReportError("%s: cannot be opened: %s", path, std::strerror(error));
     return false;
   }
-  HeaderError error = ReadWavHeader(input->stream, static_cast<uint64_t>(status.st_size), header);
+  return true;
+}
+
+// Opens the input and walks its header; false after reporting why it
+// cannot be filtered.
+bool OpenWav(const char* path, InputFile* input, WavHeader* header, bool* is_stream) {
+  uint64_t size = 0;
+  if (!OpenInput(path, input, &size)) return false;
+  *is_stream = size == kUnknownSize;
+  const HeaderError error = ReadWavHeader(input->stream, size, header);
   if (error != HeaderError::kNone) {
-    char text[128];
-    ReportError("%s: %s", path, DescribeHeaderError(error, *header, text, sizeof text));
+    char text[256];
+    ReportError("%s: %s", path, DescribeHeaderError(error, *header, path, text, sizeof text));
     return false;
   }
   return true;
@@ -69,19 +94,23 @@ void ReportOutputFailure(int error) {
 }
 
 // The header goes out first declaring the input's data size; when fewer
-// sample bytes were written it is rewritten to declare those.
-bool FixDeclaredSize(std::FILE* out, uint64_t bytes_written) {
-  if (bytes_written == totalbytes) return true;
+// sample bytes were written it is rewritten to declare those. Any header
+// but the plain one declares only whole frames, and an odd data chunk gets
+// its pad byte.
+bool FinishOutput(std::FILE* out, uint64_t bytes_written, uint32_t declared) {
+  if (!PlainOutputHeader() && bytes_written % 2 == 1 && std::fputc(0, out) == EOF) return false;
+  if (bytes_written == declared) return true;
   return fseeko(out, 0, SEEK_SET) == 0 &&
          WriteOutputHeader(out, static_cast<uint32_t>(bytes_written));
 }
 
 }  // namespace
 
-WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block) {
+WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, SelectPairFn select_pair) {
   InputFile input{nullptr};
   WavHeader header;
-  if (!OpenInput(path, &input, &header)) return WavResult::kInputUnusable;
+  bool is_stream = false;
+  if (!OpenWav(path, &input, &header, &is_stream)) return WavResult::kInputUnusable;
   SetStreamDescription(header);
   PrintStreamDescription();
 
@@ -90,21 +119,25 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }
-  if (!WriteOutputHeader(output.stream(), totalbytes)) {
+  const uint32_t declared =
+      PlainOutputHeader() ? totalbytes : wavesize * uint32_t(mono1_stereo2 * bytes_per_sample);
+  if (!WriteOutputHeader(output.stream(), declared)) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }
-  StreamResult streamed = StreamSamples(input.stream, output.stream(), filter_block);
+  StreamResult streamed = StreamSamples(input.stream, output.stream(), filter_block, select_pair);
   if (streamed.write_failed) {
     ReportOutputFailure(streamed.write_errno);
     return WavResult::kOutputFailed;
   }
-  if (streamed.ended_early || header.data_available < totalbytes) {
+  // A stream's writer that could not seek back leaves a placeholder size
+  // (0x7FFFF000, 0xFFFFFFFF) the stream never reaches: no warning there.
+  if (!is_stream && (streamed.ended_early || header.data_available < totalbytes)) {
     ReportWarning("%s: the data chunk declares %u bytes, but the file ends after %" PRIu64
                   "; %s holds the %" PRIu64 " sample bytes read",
                   path, totalbytes, header.data_available, kOutputName, streamed.bytes_written);
   }
-  if (!FixDeclaredSize(output.stream(), streamed.bytes_written) || !output.Commit()) {
+  if (!FinishOutput(output.stream(), streamed.bytes_written, declared) || !output.Commit()) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }

@@ -1,20 +1,14 @@
-// Decoding of PCM samples into the floats the filters work on, and encoding
-// of filter output back into samples: truncation toward zero and wrap-around
-// to the sample width, never clipping.
+// Decoding of stored samples into the floats the filters work on, and
+// encoding of filter output back into samples. Integer outputs are truncated
+// toward zero and wrap around to the sample width, never clipped.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "wav/fields.h"
-
-// 16-bit PCM: little-endian two's complement, -32768..32767.
-inline float DecodeSample16(const uint8_t* bytes) {
-  return static_cast<float>(static_cast<int16_t>(LoadLe16(bytes)));
-}
-
-// 8-bit PCM: unsigned with 128 as zero, -128..127.
-inline float DecodeSample8(const uint8_t* bytes) { return static_cast<float>(bytes[0] - 128); }
+#include "wav/sample_encoding.h"
 
 // Truncation toward zero, saturating at the 32-bit range; NaN gives 0.
 inline int32_t TruncateToInt32(float value) {
@@ -24,10 +18,82 @@ inline int32_t TruncateToInt32(float value) {
   return static_cast<int32_t>(value);
 }
 
-// The low 16 bits of the truncated value: what goes into the output file.
+// The low 16 bits of the truncated value: what a 16-bit file receives.
 inline int16_t EncodeSample(float value) {
   return static_cast<int16_t>(static_cast<uint16_t>(TruncateToInt32(value)));
 }
 
-inline void EncodeSample16(float value, uint8_t* bytes) { StoreLe16(EncodeSample(value), bytes); }
+// 8-bit PCM.
+inline float DecodeSample8(const uint8_t* bytes) { return static_cast<float>(bytes[0] - 128); }
 inline void EncodeSample8(float value, uint8_t* bytes) { bytes[0] = PcmByte(EncodeSample(value)); }
+
+// 16-bit PCM: -32768..32767.
+inline float DecodeSample16(const uint8_t* bytes) {
+  return static_cast<float>(static_cast<int16_t>(LoadLe16(bytes)));
+}
+inline void EncodeSample16(float value, uint8_t* bytes) { StoreLe16(EncodeSample(value), bytes); }
+
+// 24-bit PCM: the signed 24-bit value, exact in single precision.
+inline float DecodeSample24(const uint8_t* bytes) {
+  const uint32_t pattern = uint32_t{bytes[0]} << 8 | uint32_t{bytes[1]} << 16 |
+                           uint32_t{bytes[2]} << 24;
+  return static_cast<float>(static_cast<int32_t>(pattern) / 256);
+}
+inline void EncodeSample24(float value, uint8_t* bytes) {
+  const uint32_t pattern = static_cast<uint32_t>(TruncateToInt32(value));  // low 24 bits kept
+  bytes[0] = static_cast<uint8_t>(pattern);
+  bytes[1] = static_cast<uint8_t>(pattern >> 8);
+  bytes[2] = static_cast<uint8_t>(pattern >> 16);
+}
+
+// 32-bit PCM: rounded to the nearest float; the output saturates.
+inline float DecodeSample32(const uint8_t* bytes) {
+  return static_cast<float>(static_cast<int32_t>(LoadLe32(bytes)));
+}
+inline void EncodeSample32(float value, uint8_t* bytes) {
+  StoreLe32(static_cast<uint32_t>(TruncateToInt32(value)), bytes);
+}
+
+// 32-bit float: the value itself, bit for bit, NaN payloads included.
+inline float DecodeFloat32(const uint8_t* bytes) {
+  const uint32_t pattern = LoadLe32(bytes);
+  float value;
+  std::memcpy(&value, &pattern, sizeof value);
+  return value;
+}
+inline void EncodeFloat32(float value, uint8_t* bytes) {
+  uint32_t pattern;
+  std::memcpy(&pattern, &value, sizeof pattern);
+  StoreLe32(pattern, bytes);
+}
+
+// 64-bit float: rounded to the nearest float; the output widened exactly.
+inline float DecodeFloat64(const uint8_t* bytes) {
+  const uint64_t pattern = uint64_t{LoadLe32(bytes)} | uint64_t{LoadLe32(bytes + 4)} << 32;
+  double value;
+  std::memcpy(&value, &pattern, sizeof value);
+  return static_cast<float>(value);
+}
+inline void EncodeFloat64(float value, uint8_t* bytes) {
+  const double wide = value;
+  uint64_t pattern;
+  std::memcpy(&pattern, &wide, sizeof pattern);
+  StoreLe32(static_cast<uint32_t>(pattern), bytes);
+  StoreLe32(static_cast<uint32_t>(pattern >> 32), bytes + 4);
+}
+
+// G.711 companding on the 16-bit scale: u-law decodes to at most +-32124,
+// A-law to +-32256. Encoding takes the 16-bit value a 16-bit file would
+// receive; every code decodes and encodes back to itself, but for u-law's
+// negative zero (0x7F), which comes back as 0xFF.
+int16_t MulawToLinear(uint8_t code);
+uint8_t LinearToMulaw(int16_t value);
+int16_t AlawToLinear(uint8_t code);
+uint8_t LinearToAlaw(int16_t value);
+
+inline float DecodeMulaw(const uint8_t* bytes) { return MulawToLinear(bytes[0]); }
+inline void EncodeMulaw(float value, uint8_t* bytes) {
+  bytes[0] = LinearToMulaw(EncodeSample(value));
+}
+inline float DecodeAlaw(const uint8_t* bytes) { return AlawToLinear(bytes[0]); }
+inline void EncodeAlaw(float value, uint8_t* bytes) { bytes[0] = LinearToAlaw(EncodeSample(value)); }

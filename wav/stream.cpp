@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -11,30 +12,35 @@
 #include "app/run_state.h"
 #include "wav/progress.h"
 #include "wav/samples.h"
+#include "wav/wav_header.h"
 
 namespace {
 
 constexpr uint32_t kBlockFrames = 4096;
-constexpr int kMaxFrameBytes = 4;  // stereo, 16 bits
+constexpr int kMaxSampleBytes = 8;  // 64-bit float
 
-uint8_t in_bytes[kBlockFrames * kMaxFrameBytes];
-uint8_t out_bytes[kBlockFrames * kMaxFrameBytes];
-float in_left[kBlockFrames], in_right[kBlockFrames];
-float out_left[kBlockFrames], out_right[kBlockFrames];
+uint8_t in_bytes[kBlockFrames * kMaxChannels * kMaxSampleBytes];
+uint8_t out_bytes[kBlockFrames * kMaxChannels * kMaxSampleBytes];
+// One row per channel. A row no channel fills stays 0: the right input of a
+// mono stream and of the last pair of an odd channel count.
+float in_samples[kMaxChannels][kBlockFrames];
+float out_samples[kMaxChannels][kBlockFrames];
 
-template <int kSampleBytes>
-float Decode(const uint8_t* bytes) {
-  return kSampleBytes == 2 ? DecodeSample16(bytes) : DecodeSample8(bytes);
-}
-
-template <int kSampleBytes>
-void Encode(float value, uint8_t* bytes) {
-  if (kSampleBytes == 2) {
-    EncodeSample16(value, bytes);
-  } else {
-    EncodeSample8(value, bytes);
-  }
-}
+// One stored sample's decoder and encoder, and its width.
+template <float (*kDecode)(const uint8_t*), void (*kEncode)(float, uint8_t*), int kBytes>
+struct Codec {
+  static float Decode(const uint8_t* bytes) { return kDecode(bytes); }
+  static void Encode(float value, uint8_t* bytes) { kEncode(value, bytes); }
+  static constexpr int kSampleBytes = kBytes;
+};
+using Pcm8 = Codec<DecodeSample8, EncodeSample8, 1>;
+using Pcm16 = Codec<DecodeSample16, EncodeSample16, 2>;
+using Pcm24 = Codec<DecodeSample24, EncodeSample24, 3>;
+using Pcm32 = Codec<DecodeSample32, EncodeSample32, 4>;
+using Float32 = Codec<DecodeFloat32, EncodeFloat32, 4>;
+using Float64 = Codec<DecodeFloat64, EncodeFloat64, 8>;
+using Mulaw = Codec<DecodeMulaw, EncodeMulaw, 1>;
+using Alaw = Codec<DecodeAlaw, EncodeAlaw, 1>;
 
 #if defined(__SSE2__)
 
@@ -54,16 +60,18 @@ __m128i Truncate(__m128 values) {
 __m128i Low16(__m128i values) { return _mm_srai_epi32(_mm_slli_epi32(values, 16), 16); }
 
 template <int kChannels>
-uint32_t DecodeFramesSse2(uint32_t frames) {
+uint32_t DecodeFrames16Sse2(uint32_t frames) {
+  float* const left = in_samples[0];
+  float* const right = in_samples[1];
   uint32_t i = 0;
   for (; i + 4 <= frames; i += 4) {
     if (kChannels == 2) {
       const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_bytes + 4 * i));
-      _mm_storeu_ps(in_left + i, _mm_cvtepi32_ps(Low16(pairs)));
-      _mm_storeu_ps(in_right + i, _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)));
+      _mm_storeu_ps(left + i, _mm_cvtepi32_ps(Low16(pairs)));
+      _mm_storeu_ps(right + i, _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)));
     } else {
       const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in_bytes + 2 * i));
-      _mm_storeu_ps(in_left + i,
+      _mm_storeu_ps(left + i,
                     _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)));
     }
   }
@@ -71,17 +79,18 @@ uint32_t DecodeFramesSse2(uint32_t frames) {
 }
 
 template <int kChannels>
-uint32_t EncodeFramesSse2(uint32_t frames) {
+uint32_t EncodeFrames16Sse2(uint32_t frames) {
+  const float* const left = out_samples[0];
+  const float* const right = out_samples[1];
   uint32_t i = 0;
   for (; i + 4 <= frames; i += 4) {
-    const __m128i left = Low16(Truncate(_mm_loadu_ps(out_left + i)));
+    const __m128i l = Low16(Truncate(_mm_loadu_ps(left + i)));
     if (kChannels == 2) {
-      const __m128i right = Low16(Truncate(_mm_loadu_ps(out_right + i)));
-      const __m128i words =
-          _mm_packs_epi32(_mm_unpacklo_epi32(left, right), _mm_unpackhi_epi32(left, right));
+      const __m128i r = Low16(Truncate(_mm_loadu_ps(right + i)));
+      const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out_bytes + 4 * i), words);
     } else {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out_bytes + 2 * i), _mm_packs_epi32(left, left));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out_bytes + 2 * i), _mm_packs_epi32(l, l));
     }
   }
   return i;
@@ -89,75 +98,127 @@ uint32_t EncodeFramesSse2(uint32_t frames) {
 
 #endif
 
-template <int kSampleBytes, int kChannels>
-void DecodeFrames(uint32_t frames) {
-  uint32_t i = 0;
+// The first frames a vector loop took care of: 16-bit mono and stereo.
+template <typename C, int kChannels>
+uint32_t DecodeFast(uint32_t frames) {
 #if defined(__SSE2__)
-  if (kSampleBytes == 2) i = DecodeFramesSse2<kChannels>(frames);
+  if constexpr (std::is_same_v<C, Pcm16> && kChannels != 0) {
+    return DecodeFrames16Sse2<kChannels>(frames);
+  }
 #endif
-  for (; i < frames; ++i) {
-    const uint8_t* frame = in_bytes + i * kSampleBytes * kChannels;
-    in_left[i] = Decode<kSampleBytes>(frame);
-    if (kChannels == 2) in_right[i] = Decode<kSampleBytes>(frame + kSampleBytes);
+  (void)frames;
+  return 0;
+}
+
+template <typename C, int kChannels>
+uint32_t EncodeFast(uint32_t frames) {
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<C, Pcm16> && kChannels != 0) {
+    return EncodeFrames16Sse2<kChannels>(frames);
+  }
+#endif
+  (void)frames;
+  return 0;
+}
+
+// kChannels is the channel count for mono and stereo, 0 for any other,
+// which `channels` then gives.
+template <typename C, int kChannels>
+void DecodeFrames(uint32_t frames, int channels) {
+  if (kChannels != 0) channels = kChannels;
+  for (uint32_t i = DecodeFast<C, kChannels>(frames); i < frames; ++i) {
+    const uint8_t* frame = in_bytes + size_t{i} * C::kSampleBytes * channels;
+    for (int c = 0; c < channels; ++c) in_samples[c][i] = C::Decode(frame + c * C::kSampleBytes);
   }
 }
 
-template <int kSampleBytes, int kChannels>
-void EncodeFrames(uint32_t frames) {
-  uint32_t i = 0;
-#if defined(__SSE2__)
-  if (kSampleBytes == 2) i = EncodeFramesSse2<kChannels>(frames);
-#endif
-  for (; i < frames; ++i) {
-    uint8_t* frame = out_bytes + i * kSampleBytes * kChannels;
-    Encode<kSampleBytes>(out_left[i], frame);
-    if (kChannels == 2) Encode<kSampleBytes>(out_right[i], frame + kSampleBytes);
+template <typename C, int kChannels>
+void EncodeFrames(uint32_t frames, int channels) {
+  if (kChannels != 0) channels = kChannels;
+  for (uint32_t i = EncodeFast<C, kChannels>(frames); i < frames; ++i) {
+    uint8_t* frame = out_bytes + size_t{i} * C::kSampleBytes * channels;
+    for (int c = 0; c < channels; ++c) C::Encode(out_samples[c][i], frame + c * C::kSampleBytes);
   }
 }
 
 struct Layout {
-  bool stereo;
+  int channels;
   int sample_bytes;
   int frame_bytes;
-  void (*decode)(uint32_t frames);
-  void (*encode)(uint32_t frames);
+  float (*decode_sample)(const uint8_t* bytes);
+  void (*decode)(uint32_t frames, int channels);
+  void (*encode)(uint32_t frames, int channels);
 };
 
-template <int kSampleBytes, int kChannels>
-Layout LayoutOf() {
-  return {kChannels == 2, kSampleBytes, kSampleBytes * kChannels,
-          DecodeFrames<kSampleBytes, kChannels>, EncodeFrames<kSampleBytes, kChannels>};
+template <typename C>
+Layout LayoutOf(int channels) {
+  Layout layout{channels, C::kSampleBytes, C::kSampleBytes * channels, C::Decode, nullptr, nullptr};
+  switch (channels) {
+    case 1:
+      layout.decode = DecodeFrames<C, 1>;
+      layout.encode = EncodeFrames<C, 1>;
+      break;
+    case 2:
+      layout.decode = DecodeFrames<C, 2>;
+      layout.encode = EncodeFrames<C, 2>;
+      break;
+    default:
+      layout.decode = DecodeFrames<C, 0>;
+      layout.encode = EncodeFrames<C, 0>;
+  }
+  return layout;
 }
 
-// Every channel count but 1 streams as left/right pairs; every width but 2
-// bytes as 8-bit samples (the header walk lets only 1 or 2 channels of 8 or
-// 16 bits through).
 Layout StreamLayout() {
-  const bool stereo = mono1_stereo2 != 1, wide = bytes_per_sample == 2;
-  if (wide) return stereo ? LayoutOf<2, 2>() : LayoutOf<2, 1>();
-  return stereo ? LayoutOf<1, 2>() : LayoutOf<1, 1>();
+  const int channels = mono1_stereo2;
+  switch (sample_encoding) {
+    case SampleEncoding::kPcm8: return LayoutOf<Pcm8>(channels);
+    case SampleEncoding::kPcm16: return LayoutOf<Pcm16>(channels);
+    case SampleEncoding::kPcm24: return LayoutOf<Pcm24>(channels);
+    case SampleEncoding::kPcm32: return LayoutOf<Pcm32>(channels);
+    case SampleEncoding::kFloat32: return LayoutOf<Float32>(channels);
+    case SampleEncoding::kFloat64: return LayoutOf<Float64>(channels);
+    case SampleEncoding::kMulaw: return LayoutOf<Mulaw>(channels);
+    case SampleEncoding::kAlaw: return LayoutOf<Alaw>(channels);
+  }
+  return LayoutOf<Pcm16>(channels);
 }
 
-// Keeps the left input and output of the stream's first frames, and the
-// last frame as the current sample pair.
+// Each pair of channels through the engine with the pair's own state.
+void FilterChannels(int channels, uint32_t frames, BlockFilterFn filter_block,
+                    SelectPairFn select_pair) {
+  const int pairs = (channels + 1) / 2;
+  for (int pair = 0; pair < pairs; ++pair) {
+    if (pairs > 1 && select_pair != nullptr) select_pair(pair);
+    filter_block(in_samples[2 * pair], in_samples[2 * pair + 1], out_samples[2 * pair],
+                 out_samples[2 * pair + 1], static_cast<int>(frames));
+  }
+  if (pairs > 1 && select_pair != nullptr) select_pair(0);
+}
+
+// Keeps the first channel's input and output of the stream's first frames,
+// and the last frame's first two channels as the current sample pair.
 void Capture(uint64_t first, uint32_t frames) {
   for (uint32_t i = 0; i < frames && first + i < kCaptureFrames; ++i) {
-    iw[first + i] = in_left[i];
-    ow[first + i] = out_left[i];
+    iw[first + i] = in_samples[0][i];
+    ow[first + i] = out_samples[0][i];
   }
   if (frames > 0) {
-    InDataL = in_left[frames - 1];
-    InDataR = in_right[frames - 1];
-    OutDataL = out_left[frames - 1];
-    OutDataR = out_right[frames - 1];
+    InDataL = in_samples[0][frames - 1];
+    InDataR = in_samples[1][frames - 1];
+    OutDataL = out_samples[0][frames - 1];
+    OutDataR = out_samples[1][frames - 1];
   }
 }
 
 }  // namespace
 
-StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_block) {
+StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_block,
+                           SelectPairFn select_pair) {
   const Layout layout = StreamLayout();
-  if (!layout.stereo) std::fill(std::begin(in_right), std::end(in_right), 0.0f);
+  for (int c = layout.channels; c < kMaxChannels; ++c) {
+    std::fill(std::begin(in_samples[c]), std::end(in_samples[c]), 0.0f);
+  }
   Progress progress(wavesize);
   StreamResult result;
   uint64_t frames_left = wavesize;
@@ -168,9 +229,9 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_b
     const uint32_t whole = static_cast<uint32_t>(bytes_read / layout.frame_bytes);
     const size_t bytes_out = size_t{whole} * layout.frame_bytes;
 
-    layout.decode(whole);
-    filter_block(in_left, in_right, out_left, out_right, static_cast<int>(whole));
-    layout.encode(whole);
+    layout.decode(whole, layout.channels);
+    FilterChannels(layout.channels, whole, filter_block, select_pair);
+    layout.encode(whole, layout.channels);
     Capture(result.frames, whole);
     if (std::fwrite(out_bytes, 1, bytes_out, out) != bytes_out) {
       result.write_failed = true;
@@ -183,11 +244,10 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_b
     progress.Update(result.frames);
 
     if (bytes_read < bytes_wanted) {
-      // A stereo frame cut after its left sample is neither filtered nor
-      // written, but its left sample still reaches the capture.
-      if (layout.stereo && bytes_read - bytes_out >= size_t(layout.sample_bytes)) {
-        const uint8_t* left = in_bytes + bytes_out;
-        InDataL = layout.sample_bytes == 2 ? DecodeSample16(left) : DecodeSample8(left);
+      // A frame cut after its first sample is neither filtered nor written,
+      // but that sample still reaches the capture.
+      if (layout.channels > 1 && bytes_read - bytes_out >= size_t(layout.sample_bytes)) {
+        InDataL = layout.decode_sample(in_bytes + bytes_out);
         if (result.frames < kCaptureFrames) iw[result.frames] = InDataL;
       }
       result.ended_early = true;

@@ -11,6 +11,12 @@
 using BlockFilterFn = void (*)(const float* in_left, const float* in_right, float* out_left,
                                float* out_right, int frames);
 
+// Makes the engine go on with the state of channel pair `pair` (0 to 3):
+// channels 2 * pair and 2 * pair + 1, each pair of a file with more than two
+// channels being filtered with state of its own.
+using SelectPairFn = void (*)(int pair);
+constexpr int kMaxChannelPairs = 4;
+
 struct StreamResult {
   uint64_t frames = 0;         // frames filtered and written
   uint64_t bytes_written = 0;  // sample bytes written
@@ -21,5 +27,8 @@ struct StreamResult {
 
 // Streams `wavesize` frames (run state) from `in`, which stands at the first
 // sample byte, into `out`, behind its header, a block of frames at a time.
-// A mono stream's right input is 0 throughout.
-StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_block);
+// Channels go to the engine in pairs; a mono stream's right input, and the
+// partner of the last channel of any odd count, is 0 throughout.
+// `select_pair` may be null for an engine without state.
+StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_block,
+                           SelectPairFn select_pair = nullptr);

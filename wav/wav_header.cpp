@@ -8,123 +8,217 @@
 namespace {
 
 constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatAlaw = 6;
+constexpr uint16_t kFormatMulaw = 7;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint32_t kPcmFieldsSize = 16;
 constexpr uint32_t kExtensibleSize = 40;  // the 16 PCM fields, 24 bytes of extension
-constexpr uint64_t kChunkHeaderSize = 8;
+constexpr uint32_t kRiffHeaderSize = 12;  // "RIFF", size, "WAVE"
+constexpr uint32_t kChunkHeaderSize = 8;
 
-// The PCM sub-format of the extensible format, as stored in the file.
-constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// Every standard sub-format GUID is its format code followed by these 14 bytes.
+constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-bool ReadTag(std::FILE* in, char (&tag)[4]) { return std::fread(tag, 4, 1, in) == 1; }
+bool TagIs(const uint8_t* tag, const char* expected) { return std::memcmp(tag, expected, 4) == 0; }
 
-bool TagIs(const char (&tag)[4], const char* expected) {
-  return std::memcmp(tag, expected, 4) == 0;
-}
-
-bool SeekTo(std::FILE* in, uint64_t offset) {
-  return fseeko(in, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
-// The format fields at the start of the format chunk body.
-void ReadPcmFields(std::FILE* in, WavHeader* header) {
-  header->format_code = get_ushort(in);
-  header->channels = get_ushort(in);
-  header->sample_rate = get_ulong(in);
-  header->byte_rate = get_ulong(in);
-  header->block_align = get_ushort(in);
-  header->bits_per_sample = get_ushort(in);
-}
-
-// The extensible format names its real format in a sub-format GUID at
-// offset 24 of the chunk body.
-bool ExtensibleIsPcm(std::FILE* in) {
-  uint8_t extension[kExtensibleSize - kPcmFieldsSize];
-  if (std::fread(extension, sizeof extension, 1, in) != 1) return false;
-  return std::memcmp(extension + 8, kPcmSubFormat, sizeof kPcmSubFormat) == 0;
-}
-
-// Reads a format chunk whose body starts at `body` and holds `size` bytes,
-// all of them inside the file.
-HeaderError ReadFormatChunk(std::FILE* in, uint32_t size, WavHeader* header) {
-  header->format_size = size;
-  if (size < kPcmFieldsSize) return HeaderError::kShortFormatChunk;
-  ReadPcmFields(in, header);
-  bool pcm = header->format_code == kFormatPcm || (header->format_code == kFormatExtensible &&
-                                                   size >= kExtensibleSize && ExtensibleIsPcm(in));
-  if (!pcm) return HeaderError::kNotPcm;
-  if (header->bits_per_sample != 8 && header->bits_per_sample != 16) {
-    return HeaderError::kUnsupportedBits;
+// Moves `bytes` forward: by seeking where the size is known, by reading
+// where the input is a stream. False when the input ends first.
+bool Skip(std::FILE* in, uint64_t bytes, bool seekable) {
+  if (seekable) return fseeko(in, static_cast<off_t>(bytes), SEEK_CUR) == 0;
+  uint8_t scratch[4096];
+  while (bytes > 0) {
+    const size_t step = bytes < sizeof scratch ? static_cast<size_t>(bytes) : sizeof scratch;
+    if (std::fread(scratch, 1, step, in) != step) return false;
+    bytes -= step;
   }
-  if (header->channels != 1 && header->channels != 2) return HeaderError::kUnsupportedChannels;
+  return true;
+}
+
+// The encoding of a format code and sample width, or the reason there is none.
+HeaderError EncodingOf(uint16_t code, const WavHeader& h, SampleEncoding* encoding) {
+  const int bits = h.bits_per_sample;
+  switch (code) {
+    case kFormatPcm: {
+      // A width that is not a whole number of bytes (12 bits) sits in the
+      // next whole byte, and is filtered at that width.
+      static const SampleEncoding kByWidth[] = {SampleEncoding::kPcm8, SampleEncoding::kPcm16,
+                                                SampleEncoding::kPcm24, SampleEncoding::kPcm32};
+      if (bits < 1 || bits > 32) return HeaderError::kUnsupportedBits;
+      *encoding = kByWidth[(bits + 7) / 8 - 1];
+      return HeaderError::kNone;
+    }
+    case kFormatFloat:
+      if (bits != 32 && bits != 64) return HeaderError::kUnsupportedBits;
+      *encoding = bits == 32 ? SampleEncoding::kFloat32 : SampleEncoding::kFloat64;
+      return HeaderError::kNone;
+    case kFormatMulaw:
+    case kFormatAlaw:
+      if (bits != 8) return HeaderError::kUnsupportedBits;
+      *encoding = code == kFormatMulaw ? SampleEncoding::kMulaw : SampleEncoding::kAlaw;
+      return HeaderError::kNone;
+    default:
+      return HeaderError::kCompressed;
+  }
+}
+
+// Reads a format chunk of `size` bytes, the stream at its body.
+HeaderError ReadFormatChunk(std::FILE* in, uint32_t size, WavHeader* h) {
+  h->format_size = size;
+  if (size < kPcmFieldsSize) return HeaderError::kShortFormatChunk;
+  uint8_t body[kExtensibleSize] = {};
+  const size_t wanted = size < kExtensibleSize ? size : kExtensibleSize;
+  if (std::fread(body, wanted, 1, in) != 1) return HeaderError::kNoDataChunk;
+  h->format_code = LoadLe16(body);
+  h->channels = LoadLe16(body + 2);
+  h->sample_rate = LoadLe32(body + 4);
+  h->byte_rate = LoadLe32(body + 8);
+  h->block_align = LoadLe16(body + 12);
+  h->bits_per_sample = LoadLe16(body + 14);
+
+  uint16_t code = h->format_code;
+  if (code == kFormatExtensible) {
+    if (size < kExtensibleSize) return HeaderError::kShortFormatChunk;
+    h->extensible = true;
+    h->channel_mask = LoadLe32(body + 20);
+    h->sub_format = LoadLe16(body + 24);
+    if (std::memcmp(body + 26, kSubFormatTail, sizeof kSubFormatTail) != 0) {
+      return HeaderError::kUnknownSubFormat;
+    }
+    code = h->sub_format;
+  }
+  const HeaderError error = EncodingOf(code, *h, &h->encoding);
+  if (error != HeaderError::kNone) return error;
+  if (h->channels < 1 || h->channels > kMaxChannels) return HeaderError::kUnsupportedChannels;
   return HeaderError::kNone;
+}
+
+// The names of the compressed encodings users meet most.
+const char* CompressedName(uint16_t code) {
+  switch (code) {
+    case 0x0002: return "Microsoft ADPCM";
+    case 0x0011: return "IMA ADPCM";
+    case 0x0031: return "GSM 6.10";
+    case 0x0040: return "G.721 ADPCM";
+    case 0x0014: return "G.723 ADPCM";
+    case 0x0045: return "G.726 ADPCM";
+    case 0x0050: return "MPEG audio";
+    case 0x0055: return "MPEG Layer 3 (MP3)";
+    case 0x0022: return "TrueSpeech";
+    case 0x00FF: return "AAC";
+    case 0x0161: return "Windows Media Audio";
+    case 0xF1AC: return "FLAC";
+    default: return nullptr;
+  }
 }
 
 }  // namespace
 
-HeaderError ReadWavHeader(std::FILE* in, uint64_t file_size, WavHeader* header) {
+HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header) {
   *header = WavHeader{};
-  char riff[4], wave[4];
-  if (!SeekTo(in, 0) || !ReadTag(in, riff)) return HeaderError::kNotRiffWave;
-  get_ulong(in);  // the RIFF size is not needed: the walk goes by the file size
-  if (!ReadTag(in, wave) || !TagIs(riff, "RIFF") || !TagIs(wave, "WAVE")) {
+  const bool seekable = size != kUnknownSize;
+  uint8_t riff[kRiffHeaderSize];
+  if ((seekable && fseeko(in, 0, SEEK_SET) != 0) || std::fread(riff, sizeof riff, 1, in) != 1) {
     return HeaderError::kNotRiffWave;
   }
+  // The RIFF size is not needed: the walk goes by the input's own size.
+  if (TagIs(riff + 8, "WAVE")) {
+    if (TagIs(riff, "RIFX")) return HeaderError::kBigEndian;
+    if (TagIs(riff, "RF64") || TagIs(riff, "BW64")) return HeaderError::kRf64;
+  }
+  if (!TagIs(riff, "RIFF") || !TagIs(riff + 8, "WAVE")) return HeaderError::kNotRiffWave;
 
   bool have_format = false;
-  uint64_t chunk = 12;
-  while (chunk + kChunkHeaderSize <= file_size) {
-    char id[4];
-    if (!SeekTo(in, chunk) || !ReadTag(in, id)) break;
-    uint32_t size = get_ulong(in);
-    uint64_t body = chunk + kChunkHeaderSize;
-    uint64_t body_in_file = file_size - body;
-    if (TagIs(id, "data")) {
+  uint64_t chunk = kRiffHeaderSize;  // offset of the chunk header about to be read
+  while (!seekable || chunk + kChunkHeaderSize <= size) {
+    uint8_t chunk_header[kChunkHeaderSize];
+    if (std::fread(chunk_header, sizeof chunk_header, 1, in) != 1) break;
+    const uint32_t chunk_size = LoadLe32(chunk_header + 4);
+    const uint64_t body = chunk + kChunkHeaderSize;
+    const uint64_t body_in_input = seekable ? size - body : kUnknownSize;
+    if (TagIs(chunk_header, "data")) {
       if (!have_format) return HeaderError::kNoFormatChunk;
-      header->data_size = size;
+      header->data_size = chunk_size;
       header->data_offset = body;
-      header->data_available = size < body_in_file ? size : body_in_file;
+      header->data_available = chunk_size < body_in_input ? chunk_size : body_in_input;
       return HeaderError::kNone;
     }
-    if (TagIs(id, "fmt ") && !have_format) {
-      // A file that ends inside its format chunk ends before any data.
-      if (size > body_in_file) return HeaderError::kNoDataChunk;
-      HeaderError error = ReadFormatChunk(in, size, header);
+    const uint64_t skip = uint64_t{chunk_size} + (chunk_size & 1);  // odd chunks carry a pad byte
+    uint64_t skipped = 0;
+    if (TagIs(chunk_header, "fmt ") && !have_format) {
+      // An input that ends inside its format chunk ends before any data.
+      if (chunk_size > body_in_input) return HeaderError::kNoDataChunk;
+      const HeaderError error = ReadFormatChunk(in, chunk_size, header);
       if (error != HeaderError::kNone) return error;
       have_format = true;
+      skipped = chunk_size < kExtensibleSize ? chunk_size : kExtensibleSize;
     }
-    chunk = body + size + (size & 1);  // odd chunks carry a pad byte
+    if (seekable && skip > body_in_input) break;
+    if (!Skip(in, skip - skipped, seekable)) break;
+    chunk = body + skip;
   }
   return have_format ? HeaderError::kNoDataChunk : HeaderError::kNoFormatChunk;
 }
 
-const char* DescribeHeaderError(HeaderError error, const WavHeader& header, char* buffer,
-                                int buffer_size) {
+const char* DescribeHeaderError(HeaderError error, const WavHeader& header, const char* path,
+                                char* buffer, int buffer_size) {
+  const uint16_t code = header.extensible ? header.sub_format : header.format_code;
   switch (error) {
     case HeaderError::kNone:
       return "is a usable WAV file";
     case HeaderError::kNotRiffWave:
       return "is not a RIFF/WAVE file";
+    case HeaderError::kBigEndian:
+      std::snprintf(buffer, buffer_size,
+                    "is a big-endian RIFX file; convert it to a little-endian WAV first "
+                    "(sox %s -L out-le.wav)",
+                    path);
+      return buffer;
+    case HeaderError::kRf64:
+      std::snprintf(buffer, buffer_size,
+                    "is an RF64 file (a WAV with 64-bit sizes); convert it to a plain WAV first "
+                    "(sox %s -t wav plain.wav)",
+                    path);
+      return buffer;
     case HeaderError::kNoFormatChunk:
       return "has no format chunk before its data";
     case HeaderError::kShortFormatChunk:
       std::snprintf(buffer, buffer_size,
-                    "has a format chunk of %u bytes, too short for its 16 bytes of fields",
+                    header.format_code == kFormatExtensible
+                        ? "has an extensible format chunk of %u bytes, too short for its 40 bytes"
+                        : "has a format chunk of %u bytes, too short for its 16 bytes of fields",
                     header.format_size);
       return buffer;
-    case HeaderError::kNotPcm:
+    case HeaderError::kUnknownSubFormat:
       std::snprintf(buffer, buffer_size,
-                    "is not PCM (format code 0x%04X); only 8- and 16-bit PCM can be filtered",
-                    header.format_code);
+                    "has the extensible format with a sub-format of its own; convert it to PCM "
+                    "first (sox %s -b 16 pcm.wav)",
+                    path);
+      return buffer;
+    case HeaderError::kCompressed:
+      if (const char* name = CompressedName(code)) {
+        std::snprintf(buffer, buffer_size,
+                      "%s is a compressed encoding; convert it to PCM first (sox %s -b 16 pcm.wav)",
+                      name, path);
+      } else {
+        std::snprintf(buffer, buffer_size,
+                      "has format code 0x%04X, an encoding that cannot be filtered; convert it to "
+                      "PCM first (sox %s -b 16 pcm.wav)",
+                      code, path);
+      }
       return buffer;
     case HeaderError::kUnsupportedBits:
-      std::snprintf(buffer, buffer_size, "has %u bits per sample; only 8 and 16 can be filtered",
-                    header.bits_per_sample);
+      std::snprintf(buffer, buffer_size, "has %u-bit %s samples; only %s can be filtered",
+                    header.bits_per_sample,
+                    code == kFormatFloat ? "float" : code == kFormatPcm ? "PCM" : "G.711",
+                    code == kFormatFloat ? "32- and 64-bit float"
+                    : code == kFormatPcm ? "PCM of 1 to 32 bits"
+                                         : "8-bit u-law and A-law");
       return buffer;
     case HeaderError::kUnsupportedChannels:
-      std::snprintf(buffer, buffer_size, "has %u channels; only mono and stereo can be filtered",
-                    header.channels);
+      std::snprintf(buffer, buffer_size, "has %u channels; only 1 to %d can be filtered",
+                    header.channels, kMaxChannels);
       return buffer;
     case HeaderError::kNoDataChunk:
       return "has no data chunk";
@@ -132,23 +226,89 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, char
   return "cannot be read";
 }
 
+namespace {
+
+// The plot's full scale for integer samples: 16-bit's 10000 of 32768, the
+// same fraction of every wider scale; 8-bit keeps its 100. Float samples
+// have theirs in the plot.
+int32_t PlotFullScale(SampleEncoding encoding) {
+  switch (encoding) {
+    case SampleEncoding::kPcm8:
+      return 100;
+    case SampleEncoding::kPcm24:
+      return 10000 * 256;
+    case SampleEncoding::kPcm32:
+      return 10000 * 65536;
+    case SampleEncoding::kFloat32:
+    case SampleEncoding::kFloat64:
+      return 0;
+    default:  // 16-bit PCM, and G.711, which decodes on the 16-bit scale
+      return 10000;
+  }
+}
+
+}  // namespace
+
 void SetStreamDescription(const WavHeader& header) {
+  sample_encoding = header.encoding;
+  extensible_format = header.extensible;
+  channel_mask = header.channel_mask;
   mono1_stereo2 = static_cast<int16_t>(header.channels);
   samplingfreq = static_cast<int32_t>(header.sample_rate);
   Fsamp = static_cast<float>(samplingfreq);
   bytes_per_sec = static_cast<int32_t>(header.byte_rate);
   chbytes_per_sample = static_cast<int16_t>(header.block_align);
   bitlength = static_cast<int16_t>(header.bits_per_sample);
-  yrng = bitlength == 16 ? 10000 : 100;
+  yrng = PlotFullScale(sample_encoding);
   totalbytes = header.data_size;
-  bytes_per_sample = static_cast<int16_t>(bitlength / 8);
+  bytes_per_sample = static_cast<int16_t>(SampleBytesOf(sample_encoding));
   // The frame size comes from the channels and the sample width, not from
   // the block align field; the header walk refuses every layout where it is 0.
   wavesize = totalbytes / static_cast<uint32_t>(mono1_stereo2 * bytes_per_sample);
   timelength = static_cast<float>(wavesize) / Fsamp;
 }
 
-bool WriteOutputHeader(std::FILE* out, uint32_t data_size) {
+bool PlainOutputHeader() {
+  return (sample_encoding == SampleEncoding::kPcm8 || sample_encoding == SampleEncoding::kPcm16) &&
+         mono1_stereo2 <= 2;
+}
+
+namespace {
+
+uint16_t FormatCodeOf(SampleEncoding encoding) {
+  switch (encoding) {
+    case SampleEncoding::kFloat32:
+    case SampleEncoding::kFloat64:
+      return kFormatFloat;
+    case SampleEncoding::kMulaw:
+      return kFormatMulaw;
+    case SampleEncoding::kAlaw:
+      return kFormatAlaw;
+    default:
+      return kFormatPcm;
+  }
+}
+
+// Builds a header in memory, field by field.
+struct HeaderBytes {
+  uint8_t bytes[96];
+  int size = 0;
+  void Tag(const char* tag) {
+    std::memcpy(bytes + size, tag, 4);
+    size += 4;
+  }
+  void U16(uint16_t value) {
+    StoreLe16(static_cast<int16_t>(value), bytes + size);
+    size += 2;
+  }
+  void U32(uint32_t value) {
+    StoreLe32(value, bytes + size);
+    size += 4;
+  }
+};
+
+// The 44 bytes every 8- and 16-bit mono or stereo file has always got.
+bool WritePlainHeader(std::FILE* out, uint32_t data_size) {
   uint32_t riff_size = data_size <= UINT32_MAX - 36 ? 36 + data_size : UINT32_MAX;
   bool ok = std::fwrite("RIFF", 4, 1, out) == 1;
   ok = put_ulong(riff_size, out) && ok;
@@ -163,4 +323,52 @@ bool WriteOutputHeader(std::FILE* out, uint32_t data_size) {
   ok = std::fwrite("data", 4, 1, out) == 1 && ok;
   ok = put_ulong(data_size, out) && ok;
   return ok;
+}
+
+}  // namespace
+
+bool WriteOutputHeader(std::FILE* out, uint32_t data_size) {
+  if (PlainOutputHeader()) return WritePlainHeader(out, data_size);
+
+  const uint16_t code = FormatCodeOf(sample_encoding);
+  const bool extensible = extensible_format || mono1_stereo2 > 2;
+  const bool fact = code != kFormatPcm;
+  const uint16_t block = static_cast<uint16_t>(mono1_stereo2 * bytes_per_sample);
+  const uint16_t bits = static_cast<uint16_t>(8 * bytes_per_sample);
+  const uint32_t frames = data_size / block;
+  const uint32_t format_size = extensible ? kExtensibleSize : fact ? 18 : kPcmFieldsSize;
+  const uint32_t header_size =
+      kRiffHeaderSize + kChunkHeaderSize + format_size + (fact ? 12 : 0) + kChunkHeaderSize;
+  const uint64_t riff_size = uint64_t{header_size} - 8 + data_size + (data_size & 1);
+
+  HeaderBytes h;
+  h.Tag("RIFF");
+  h.U32(riff_size <= UINT32_MAX ? static_cast<uint32_t>(riff_size) : UINT32_MAX);
+  h.Tag("WAVE");
+  h.Tag("fmt ");
+  h.U32(format_size);
+  h.U16(extensible ? kFormatExtensible : code);
+  h.U16(static_cast<uint16_t>(mono1_stereo2));
+  h.U32(static_cast<uint32_t>(samplingfreq));
+  h.U32(static_cast<uint32_t>(samplingfreq) * block);
+  h.U16(block);
+  h.U16(bits);
+  if (extensible) {
+    h.U16(22);    // the size of the extension
+    h.U16(bits);  // valid bits: the filter's output fills the whole sample
+    h.U32(channel_mask);
+    h.U16(code);
+    std::memcpy(h.bytes + h.size, kSubFormatTail, sizeof kSubFormatTail);
+    h.size += sizeof kSubFormatTail;
+  } else if (fact) {
+    h.U16(0);  // no extension
+  }
+  if (fact) {
+    h.Tag("fact");
+    h.U32(4);
+    h.U32(frames);
+  }
+  h.Tag("data");
+  h.U32(data_size);
+  return std::fwrite(h.bytes, h.size, 1, out) == 1;
 }

@@ -1,48 +1,73 @@
-// The input WAV header walk and the 44-byte output header.
+// The input WAV header walk and the header of "out.wav".
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+#include "wav/samples.h"
+#include "wav/stream.h"
+
+constexpr int kMaxChannels = 2 * kMaxChannelPairs;
+
+// Stands for the size of an input whose size is not known (a pipe).
+constexpr uint64_t kUnknownSize = UINT64_MAX;
+
 // What the header walk finds.
 struct WavHeader {
-  uint16_t format_code = 0;
+  uint16_t format_code = 0;  // as stored: 0xFFFE for the extensible format
   uint16_t channels = 0;
   uint32_t sample_rate = 0;
   uint32_t byte_rate = 0;
   uint16_t block_align = 0;
   uint16_t bits_per_sample = 0;
-  uint32_t format_size = 0;     // size of the format chunk
+  uint32_t format_size = 0;  // size of the format chunk
+  // The extensible format's fields; sub_format is its sub-format's code.
+  bool extensible = false;
+  uint16_t sub_format = 0;
+  uint32_t channel_mask = 0;
+  // How the samples are stored; valid when the walk succeeds.
+  SampleEncoding encoding = SampleEncoding::kPcm16;
   uint32_t data_size = 0;       // size the data chunk declares
-  uint64_t data_offset = 0;     // file offset of the first sample byte
-  uint64_t data_available = 0;  // sample bytes actually in the file, at most data_size
+  uint64_t data_offset = 0;     // offset of the first sample byte from the start of the input
+  uint64_t data_available = 0;  // sample bytes in the file, at most data_size (a pipe: data_size)
 };
 
 enum class HeaderError {
   kNone,
   kNotRiffWave,
+  kBigEndian,  // RIFX
+  kRf64,
   kNoFormatChunk,
   kShortFormatChunk,
-  kNotPcm,
+  kUnknownSubFormat,  // extensible, with a sub-format GUID of no known family
+  kCompressed,        // a format code other than PCM, float, u-law and A-law
   kUnsupportedBits,
   kUnsupportedChannels,
   kNoDataChunk,
 };
 
-// Walks the chunks of the `file_size` bytes of `in` up to the first sample
-// byte and leaves the stream there. Chunk sizes are checked against the file
-// size, never trusted. Refuses what cannot be filtered: anything but 8- or
-// 16-bit PCM (format code 1, or the extensible format with the PCM
-// sub-format) in one or two channels.
-HeaderError ReadWavHeader(std::FILE* in, uint64_t file_size, WavHeader* header);
+// Walks the chunks of `in` up to the first sample byte and leaves the
+// stream there. `size` is the input's size, or kUnknownSize for a stream
+// that can only be read forward: chunks are then skipped by reading.
+// Chunk sizes are checked against a known size, never trusted. Refuses what
+// cannot be filtered.
+HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header);
 
-// The text for a refusal, to follow the file name: "is not a RIFF/WAVE file".
-const char* DescribeHeaderError(HeaderError error, const WavHeader& header, char* buffer,
-                                int buffer_size);
+// The text for a refusal, to follow "<path>: ": "is not a RIFF/WAVE file".
+const char* DescribeHeaderError(HeaderError error, const WavHeader& header, const char* path,
+                                char* buffer, int buffer_size);
 
 // Fills the stream description of the run state from the header.
 void SetStreamDescription(const WavHeader& header);
 
-// The 44-byte PCM header of "out.wav" from the run state, declaring
-// `data_size` sample bytes. Returns false when the stream did not take it.
+// The header of "out.wav" from the run state, declaring `data_size` sample
+// bytes. An 8- or 16-bit PCM file of one or two channels gets the plain
+// 44-byte PCM header with the input's fields; any other keeps its encoding:
+// a format chunk with its format code, a fact chunk for non-PCM samples, and
+// the extensible format when the input had it or has more than two channels.
+// Returns false when the stream did not take it.
 bool WriteOutputHeader(std::FILE* out, uint32_t data_size);
+
+// Whether "out.wav" gets the plain 44-byte header, whose data chunk, as it
+// always was, declares the input's data size and goes without a pad byte.
+bool PlainOutputHeader();

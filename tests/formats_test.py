@@ -1,0 +1,291 @@
+#!/usr/bin/python3
+"""formats_test.py BUILD_DIR SOURCE_DIR
+
+Every sample encoding and channel count through both programs, checked from
+outside: the input files are written by libsndfile (python3-soundfile), the
+filters are modelled here in numpy's single precision, the G.711 coding by
+Python's audioop, and out.wav is read back by libsndfile, scipy.io.wavfile
+and sox, which must all see the input's format and the modelled samples.
+Then WAV streams through pipes and FIFOs.
+"""
+import audioop
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import warnings
+
+import numpy as np
+import soundfile
+from scipy.io import wavfile
+
+build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+FRAMES = 9000  # crosses the programs' 4096-frame blocks twice
+RATE = 44100
+failures = []
+passed = 0
+
+
+def check(condition, what):
+    global passed
+    if condition:
+        passed += 1
+    else:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def numbers(path):
+    with open(path) as f:
+        return [np.float32(float(line)) for line in f if line.strip()]
+
+
+# --- the filters, from their difference equations, in single precision ---
+
+def fir(taps, x):
+    """y[n] = h[0] x[n] + h[1] x[n-1] + ..., summed from h[0] on, from +0."""
+    y = np.zeros_like(x)
+    for k, h in enumerate(taps):
+        past = np.zeros_like(x)
+        past[k:] = x[:len(x) - k]
+        y = y + h * past
+    return y
+
+
+def biquads(entries, x):
+    """Direct Form I sections: y = a0 x + a1 x1 + a2 x2 - b1 y1 - b2 y2."""
+    sections = []
+    for k in range(0, len(entries), 5):
+        c = [np.float32(1)] + [np.float32(0)] * 4
+        c[:len(entries[k:k + 5])] = entries[k:k + 5]
+        sections.append(c)
+    channels = x.shape[1]
+    state = [[np.zeros(channels, np.float32) for _ in range(4)] for _ in sections]
+    y = np.empty_like(x)
+    for n in range(len(x)):
+        v = x[n]
+        for (a0, a1, a2, b1, b2), s in zip(sections, state):
+            x1, x2, y1, y2 = s
+            out = a0 * v + a1 * x1 + a2 * x2 - b1 * y1 - b2 * y2
+            s[:] = [v, x1, out, y1]
+            v = out
+        y[n] = v
+    return y
+
+
+def truncated(v):
+    """Toward zero, saturating at the 32-bit range, NaN to 0."""
+    w = np.nan_to_num(v.astype(np.float64), nan=0.0, posinf=2.0**31, neginf=-2.0**31)
+    return np.clip(np.trunc(w), -2.0**31, 2.0**31 - 1).astype(np.int64)
+
+
+def wrapped(t, bits):
+    return ((t + 2**(bits - 1)) % 2**bits) - 2**(bits - 1)
+
+
+def companded(t16, lin2code, code2lin):
+    raw = wrapped(t16, 16).astype("<i2").tobytes()
+    decoded = np.frombuffer(code2lin(lin2code(raw, 2), 2), dtype="<i2")
+    return decoded.astype(np.int64).reshape(t16.shape)
+
+
+# What each encoding stores, as libsndfile reads it back: the dtype to ask
+# for, the shift that brings it to the file's own scale, and the model of
+# the output sample from the filter's float.
+ENCODINGS = {
+    "PCM_U8": ("int16", 8, lambda v: wrapped(truncated(v), 8)),
+    "PCM_16": ("int16", 0, lambda v: wrapped(truncated(v), 16)),
+    "PCM_24": ("int32", 8, lambda v: wrapped(truncated(v), 24)),
+    "PCM_32": ("int32", 0, truncated),
+    "FLOAT": ("float32", 0, lambda v: v),
+    "DOUBLE": ("float64", 0, lambda v: v.astype(np.float64)),
+    "ULAW": ("int16", 0, lambda v: companded(truncated(v), audioop.lin2ulaw, audioop.ulaw2lin)),
+    "ALAW": ("int16", 0, lambda v: companded(truncated(v), audioop.lin2alaw, audioop.alaw2lin)),
+}
+
+
+WIDTHS = {"PCM_U8": 1, "PCM_16": 2, "PCM_24": 3, "PCM_32": 4, "FLOAT": 4, "DOUBLE": 8, "ULAW": 1,
+          "ALAW": 1}
+
+
+def read_scaled(path, subtype):
+    dtype, shift, _ = ENCODINGS[subtype]
+    data, _ = soundfile.read(path, dtype=dtype, always_2d=True)
+    return data >> shift if shift else data
+
+
+def test_signal(channels, subtype):
+    """A sweep and noise per channel at 0.8 of full scale; floats go past it."""
+    n = np.arange(FRAMES)
+    rng = np.random.default_rng(channels)
+    columns = []
+    for c in range(channels):
+        tone = np.sin(2 * np.pi * (200 + 700 * c) * n / RATE * (1 + n / FRAMES))
+        columns.append(0.6 * tone + 0.2 * rng.uniform(-1, 1, FRAMES))
+    x = np.stack(columns, axis=1)
+    if subtype in ("FLOAT", "DOUBLE"):
+        x[:, -1] *= 1.8
+    return x
+
+
+def sox_reads(path):
+    info = {}
+    for flag in ("-c", "-r", "-b", "-e"):
+        info[flag] = subprocess.run(["soxi", flag, path], capture_output=True, text=True).stdout
+    return info
+
+
+def scipy_reads(path):
+    warnings.simplefilter("ignore", wavfile.WavFileWarning)  # about the fact chunk
+    try:
+        return wavfile.read(path)[1]
+    except ValueError:
+        return None  # formats scipy does not read (G.711)
+
+
+def run(program, coefficients, wav, cwd, stdin=None):
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    return subprocess.run([os.path.join(build, program), coefficients, wav], cwd=cwd, env=env,
+                          capture_output=True, stdin=stdin)
+
+
+FILTERS = {
+    "biquadwav": (biquads, os.path.join(source, "examples/lowpass_biquad.txt")),
+    "tapwav": (fir, os.path.join(source, "examples/lowpass_fir.txt")),
+}
+
+# encoding, channels, container ("WAVEX": the extensible format chunk)
+TABLE = [(subtype, channels, "WAV") for subtype in ENCODINGS for channels in (1, 2, 6)] + [
+    ("PCM_24", 2, "WAVEX"),
+    ("FLOAT", 8, "WAVEX"),
+    ("PCM_16", 3, "WAV"),
+    ("PCM_32", 5, "WAVEX"),
+]
+
+
+def encodings_table(work):
+    for subtype, channels, container in TABLE:
+        source_wav = os.path.join(work, "in.wav")
+        soundfile.write(source_wav, test_signal(channels, subtype), RATE, subtype=subtype,
+                        format=container)
+        # The filters' input: the stored samples as libsndfile decodes them.
+        x = read_scaled(source_wav, subtype).astype(np.float32)
+        for program, (model, coefficients) in FILTERS.items():
+            name = "%s %s %d ch %s" % (program, subtype, channels, container)
+            done = run(program, coefficients, "in.wav", work)
+            check(done.returncode == 3, name + ": status %d, %s" % (done.returncode, done.stderr))
+            out_wav = os.path.join(work, "out.wav")
+            if done.returncode != 3:
+                continue
+            y = model(numbers(coefficients), x)
+            expected = ENCODINGS[subtype][2](y)
+            got = read_scaled(out_wav, subtype)
+            check(got.shape == expected.shape and np.array_equal(got, expected, equal_nan=True),
+                  name + ": libsndfile reads other samples than the model's")
+            info_in, info_out = soundfile.info(source_wav), soundfile.info(out_wav)
+            check((info_out.subtype, info_out.channels, info_out.samplerate) ==
+                  (info_in.subtype, info_in.channels, info_in.samplerate),
+                  name + ": libsndfile sees %s, input %s" % (info_out, info_in))
+            check(sox_reads(out_wav) == sox_reads(source_wav), name + ": sox sees another format")
+            theirs, ours = scipy_reads(source_wav), scipy_reads(out_wav)
+            if theirs is not None:
+                check(ours is not None and ours.dtype == theirs.dtype, name + ": scipy dtype")
+                ours = ours.reshape(len(ours), -1).astype(np.float64)
+                if subtype == "PCM_U8":
+                    ours -= 128
+                elif subtype == "PCM_24" and theirs.dtype == np.int32:
+                    ours = np.floor(ours / 256)
+                check(np.array_equal(ours, expected.astype(np.float64), equal_nan=True),
+                      name + ": scipy reads other samples than the model's")
+            lines = "bytes_per_sample is %d.\nmono1_stereo2 is %d.\n" % (WIDTHS[subtype], channels)
+            check(lines.encode() in done.stdout, name + ": stream lines " + done.stdout.decode())
+
+
+def g711_identity(work):
+    """An identity filter gives every G.711 code back (u-law's -0 as +0)."""
+    for subtype, code in (("ULAW", 7), ("ALAW", 6)):
+        codes = bytes(range(256)) * 20
+        data = (b"RIFF" + (50 + len(codes)).to_bytes(4, "little") + b"WAVEfmt " +
+                (18).to_bytes(4, "little") + code.to_bytes(2, "little") + (1).to_bytes(2, "little") +
+                (8000).to_bytes(4, "little") + (8000).to_bytes(4, "little") +
+                (1).to_bytes(2, "little") + (8).to_bytes(2, "little") + bytes(2) + b"fact" +
+                (4).to_bytes(4, "little") + len(codes).to_bytes(4, "little") + b"data" +
+                len(codes).to_bytes(4, "little") + codes)
+        with open(os.path.join(work, "g711.wav"), "wb") as f:
+            f.write(data)
+        with open(os.path.join(work, "one.txt"), "w") as f:
+            f.write("1\n")
+        for program in ("biquadwav", "tapwav"):
+            done = run(program, "one.txt", "g711.wav", work)
+            with open(os.path.join(work, "out.wav"), "rb") as f:
+                out = f.read()
+            want = codes.replace(b"\x7f", b"\xff") if subtype == "ULAW" else codes
+            check(done.returncode == 3 and out == data[:-len(codes)] + want,
+                  "%s %s: identity filter changes codes" % (program, subtype))
+
+
+def pipes(work):
+    """A WAV from a pipe or FIFO filters as the same file does, and quietly."""
+    coefficients = FILTERS["biquadwav"][1]
+    soundfile.write(os.path.join(work, "file.wav"), test_signal(2, "PCM_16")[:5000], RATE,
+                    subtype="PCM_16")
+    reference = run("biquadwav", coefficients, "file.wav", work)
+    with open(os.path.join(work, "out.wav"), "rb") as f:
+        want = f.read()
+    with open(os.path.join(work, "file.wav"), "rb") as f:
+        whole = f.read()
+    # The same samples behind a LIST chunk and an ffmpeg-like placeholder size.
+    data_at = whole.index(b"data")
+    placeholder = (whole[:data_at] + b"LIST" + (5001).to_bytes(4, "little") + bytes(5002) +
+                   b"data" + (0xFFFFFFFF).to_bytes(4, "little") + whole[data_at + 8:])
+    with open(os.path.join(work, "placeholder.wav"), "wb") as f:
+        f.write(placeholder)
+
+    cases = {
+        "sox to a pipe": "sox file.wav -t wav - | %s c.txt /dev/stdin",
+        "process substitution": "%s c.txt <(cat file.wav)",
+        "placeholder size and a chunk to skip": "cat placeholder.wav | %s c.txt /dev/stdin",
+    }
+    with open(coefficients) as f, open(os.path.join(work, "c.txt"), "w") as c:
+        c.write(f.read())
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    for name, command in cases.items():
+        os.remove(os.path.join(work, "out.wav"))
+        done = subprocess.run(["bash", "-c", command % os.path.join(build, "biquadwav")],
+                              cwd=work, env=env, capture_output=True)
+        with open(os.path.join(work, "out.wav"), "rb") as f:
+            got = f.read()
+        check(done.returncode == 3 and got == want,
+              "%s: status %d, out.wav %s" % (name, done.returncode,
+                                              "same" if got == want else "differs"))
+        check(b"warning" not in done.stderr, name + ": " + done.stderr.decode())
+        check(done.stdout == reference.stdout or name != "process substitution",
+              name + ": stdout " + done.stdout.decode())
+
+    # A named FIFO: the program waits for its writer.
+    fifo = os.path.join(work, "fifo.wav")
+    os.mkfifo(fifo)
+    os.remove(os.path.join(work, "out.wav"))
+
+    def write_later():
+        time.sleep(0.5)
+        with open(fifo, "wb") as f:
+            f.write(whole)
+
+    writer = threading.Thread(target=write_later)
+    writer.start()
+    done = run("biquadwav", "c.txt", "fifo.wav", work)
+    writer.join()
+    with open(os.path.join(work, "out.wav"), "rb") as f:
+        check(done.returncode == 3 and f.read() == want, "named FIFO: status %d" % done.returncode)
+
+
+with tempfile.TemporaryDirectory() as work:
+    encodings_table(work)
+    g711_identity(work)
+    pipes(work)
+
+print("formats: %d passed, %d failed" % (passed, len(failures)))
+sys.exit(1 if failures else 0)
