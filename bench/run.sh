@@ -3,7 +3,8 @@
 # processes, alternately, on a 60 s 16-bit stereo 44.1 kHz file, with no
 # display (the programs end with status 3 once out.wav is written). Prints
 # median times, million frames per second, the ratios, and peak memory for
-# the 60 s file and a 600 s one.
+# the 60 s file and a 600 s one; then both programs on the same 60 s as
+# 24-bit, against their 16-bit times.
 #   bash bench/run.sh [RUNS]      (default 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +26,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build-bench/make_example_wav "$work/in60.wav" 60
 build-bench/make_example_wav "$work/in600.wav" 600
+sox "$work/in60.wav" -b 24 "$work/in60_24.wav"
 python3 bench/make_bench_filters.py "$work"
 frames=$((60 * 44100))
 unset DISPLAY
@@ -45,10 +47,12 @@ measure() {
 }
 
 declare -A times peak
-tasks=(tapwav sox_fir biquadwav sox_biquad)
+tasks=(tapwav sox_fir biquadwav sox_biquad tapwav24 biquadwav24)
 command_of() {
   case $1 in
     tapwav) echo "$PWD/build-bench/tapwav taps400.txt $2" ;;
+    tapwav24) echo "$PWD/build-bench/tapwav taps400.txt in60_24.wav" ;;
+    biquadwav24) echo "$PWD/build-bench/biquadwav biquad8.txt in60_24.wav" ;;
     sox_fir) echo "sox -D $2 sox_out.wav fir taps400.txt" ;;
     biquadwav) echo "$PWD/build-bench/biquadwav biquad8.txt $2" ;;
     sox_biquad) echo "sox -D $2 sox_out.wav ${sox_chain[*]}" ;;
@@ -75,5 +79,10 @@ for pair in "tapwav sox_fir" "biquadwav sox_biquad"; do
   printf '%-11s %9.3f %9.1f %8.2fx %12s %12s\n' "$1" "$ours" "$(ratio "$frames" "$ours" | awk '{print $1 / 1e6}')" \
     "$(ratio "$theirs" "$ours")" "${peak[$1]}" "${peak[${1}_600]}"
   printf '%-11s %9.3f %9.1f %9s %12s\n' "$2" "$theirs" "$(ratio "$frames" "$theirs" | awk '{print $1 / 1e6}')" "" "${peak[$2]}"
+done
+for t in tapwav biquadwav; do
+  wide=$(echo "${times[${t}24]}" | median) plain=$(echo "${times[$t]}" | median)
+  printf '%-11s %9.3f %9s %8.2fx of its 16-bit time\n' "${t}24" "$wide" "" \
+    "$(awk -v a="$wide" -v b="$plain" 'BEGIN { printf "%.3f", a / b }')"
 done
 echo "($runs runs each, alternating; 'vs sox' is sox's median time over ours)"

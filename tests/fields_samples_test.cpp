@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
 #include "tests/memory_stream.h"
+#include "tests/wav_builder.h"
 #include "wav/fields.h"
 #include "wav/samples.h"
 
@@ -115,6 +117,93 @@ TEST(SampleEncoding, TruncatesTowardZeroAndWrapsWithoutClipping) {
     EncodeSample8(c.value, bytes);
     EXPECT_EQ(bytes[0], c.eight);
   }
+}
+
+TEST(SampleDecoding, WiderEncodings) {
+  const double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    std::string bytes;
+    float (*decode)(const uint8_t*);
+    float value;
+  } cases[] = {
+      {"24-bit -1", "\xFF\xFF\xFF", DecodeSample24, -1.0f},
+      {"24-bit minimum", std::string("\x00\x00\x80", 3), DecodeSample24, -8388608.0f},
+      {"24-bit maximum", "\xFF\xFF\x7F", DecodeSample24, 8388607.0f},
+      {"32-bit maximum rounds to 2^31", "\xFF\xFF\xFF\x7F", DecodeSample32, 2147483648.0f},
+      {"32-bit 2^24 + 1 rounds to even", std::string("\x01\x00\x00\x01", 4), DecodeSample32,
+       16777216.0f},
+      {"32-bit 2^24 + 3 rounds to even", std::string("\x03\x00\x00\x01", 4), DecodeSample32,
+       16777220.0f},
+      {"float as stored", std::string("\x00\x00\xC0\xBF", 4), DecodeFloat32, -1.5f},
+      {"double rounds to nearest", testwav::Le32(0x55555555) + testwav::Le32(0x3FD55555),
+       DecodeFloat64, static_cast<float>(1.0 / 3)},
+      {"double beyond float is infinite", testwav::Le32(0) + testwav::Le32(0x47F00000),
+       DecodeFloat64, kInf},
+      {"u-law 0x00", std::string(1, '\x00'), DecodeMulaw, -32124.0f},
+      {"u-law 0x80", "\x80", DecodeMulaw, 32124.0f},
+      {"u-law 0xFF", "\xFF", DecodeMulaw, 0.0f},
+      {"u-law 0x7F", "\x7F", DecodeMulaw, 0.0f},
+      {"A-law 0xAA", "\xAA", DecodeAlaw, 32256.0f},
+      {"A-law 0x2A", "\x2A", DecodeAlaw, -32256.0f},
+      {"A-law 0xD5", "\xD5", DecodeAlaw, 8.0f},
+      {"A-law 0x55", "\x55", DecodeAlaw, -8.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.decode(reinterpret_cast<const uint8_t*>(c.bytes.data())), c.value);
+  }
+  uint8_t nan[8];
+  std::memcpy(nan, &kDoubleNaN, sizeof nan);  // x86 and the file are both little-endian
+  EXPECT_TRUE(std::isnan(DecodeFloat64(nan)));
+}
+
+TEST(SampleEncoding, WiderEncodingsTruncateAndWrapOrSaturate) {
+  const struct {
+    float value;
+    uint32_t pcm24;  // the 24-bit pattern
+    uint32_t pcm32;
+  } cases[] = {
+      {1.9f, 0x000001, 0x00000001},        {-1.9f, 0xFFFFFF, 0xFFFFFFFF},
+      {8388607.5f, 0x7FFFFF, 0x007FFFFF},  {8388608.0f, 0x800000, 0x00800000},
+      {-8388609.0f, 0x7FFFFF, 0xFF7FFFFF}, {2147483648.0f, 0xFFFFFF, 0x7FFFFFFF},
+      {kInf, 0xFFFFFF, 0x7FFFFFFF},        {-kInf, 0x000000, 0x80000000},
+      {-3.0e9f, 0x000000, 0x80000000},     {kNaN, 0x000000, 0x00000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    uint8_t bytes[8];
+    EncodeSample24(c.value, bytes);
+    EXPECT_EQ(bytes[0] | bytes[1] << 8 | bytes[2] << 16, static_cast<int>(c.pcm24));
+    EncodeSample32(c.value, bytes);
+    EXPECT_EQ(LoadLe32(bytes), c.pcm32);
+  }
+  // Float samples are written as they are, NaN payloads and -0 included.
+  for (uint32_t pattern : {0x7FC01234u, 0xFF800000u, 0x80000000u, 0x00000001u}) {
+    float value;
+    std::memcpy(&value, &pattern, sizeof value);
+    uint8_t bytes[8];
+    EncodeFloat32(value, bytes);
+    EXPECT_EQ(LoadLe32(bytes), pattern);
+    EncodeFloat64(value, bytes);
+    double wide;
+    const uint64_t wide_pattern = uint64_t{LoadLe32(bytes)} | uint64_t{LoadLe32(bytes + 4)} << 32;
+    std::memcpy(&wide, &wide_pattern, sizeof wide);
+    EXPECT_TRUE(std::isnan(wide) ? std::isnan(value) : wide == static_cast<double>(value));
+  }
+}
+
+TEST(SampleEncoding, G711CodesComeBackThroughTheirLinearValues) {
+  for (int code = 0; code < 256; ++code) {
+    const uint8_t byte = static_cast<uint8_t>(code);
+    EXPECT_EQ(LinearToMulaw(MulawToLinear(byte)), code == 0x7F ? 0xFF : code) << code;
+    EXPECT_EQ(LinearToAlaw(AlawToLinear(byte)), code) << code;
+  }
+  // Beyond the largest code's value the largest code stays.
+  EXPECT_EQ(LinearToMulaw(32767), 0x80);
+  EXPECT_EQ(LinearToMulaw(-32768), 0x00);
+  EXPECT_EQ(LinearToAlaw(32767), 0xAA);
+  EXPECT_EQ(LinearToAlaw(-32768), 0x2A);
 }
 
 }  // namespace

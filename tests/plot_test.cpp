@@ -105,4 +105,55 @@ TEST_F(Plot, LabelsAreDrawnInBlackOutsideTheFrame) {
   EXPECT_FALSE(has_black(85, 65, 575, 255));   // nothing black inside the frame
 }
 
+// A file converted from 16 bits to a wider encoding is plotted as the 16-bit
+// file is: the same traces and frame, only the amplitude labels in its own
+// units, which stay clear of the frame.
+TEST_F(Plot, WiderFilesLookLikeThe16BitFileTheyCameFrom) {
+  auto draw = [](SampleEncoding encoding, int32_t range, float scale) {
+    ResetRunState();
+    sample_encoding = encoding;
+    yrng = range;
+    Fsamp = 44100;
+    for (int k = 0; k < kCaptureFrames; ++k) {
+      iw[k] = scale * static_cast<float>((k * 997) % 65536 - 32768);
+      ow[k] = scale * static_cast<float>((k * 37) % 20001 - 10000);
+    }
+    cv::Mat canvas = NewCanvas();
+    DrawPlots(canvas);
+    return canvas;
+  };
+  const cv::Mat sixteen = draw(SampleEncoding::kPcm16, 10000, 1.0f);
+  const struct {
+    const char* name;
+    SampleEncoding encoding;
+    int32_t range;
+    float scale;
+    const char *top, *bottom;
+  } cases[] = {
+      {"24-bit", SampleEncoding::kPcm24, 2560000, 256.0f, "2.56M", "-2.56M"},
+      {"32-bit", SampleEncoding::kPcm32, 655360000, 65536.0f, "655.4M", "-655.4M"},
+      {"float", SampleEncoding::kFloat32, 0, 1.0f / 32768, "0.3052", "-0.3052"},
+      {"double", SampleEncoding::kFloat64, 0, 1.0f / 32768, "0.3052", "-0.3052"},
+  };
+  const cv::Rect labels(0, 0, 78, 570);  // the amplitude labels' column
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Mat wide = draw(c.encoding, c.range, c.scale);
+    const PlotLabels text = FormatPlotLabels();
+    EXPECT_STREQ(text.top, c.top);
+    EXPECT_STREQ(text.bottom, c.bottom);
+    cv::Mat same;
+    cv::compare(wide, sixteen, same, cv::CMP_EQ);
+    same(labels).setTo(255);
+    EXPECT_EQ(cv::countNonZero(same.reshape(1)), same.total() * 3) << "differs outside the labels";
+    bool inked = false;
+    for (int y = 0; y < wide.rows; ++y) {
+      for (int x = 0; x < labels.width; ++x) inked |= At(wide, x, y) == cv::Vec3b(0, 0, 0);
+      // Nothing of a label in the three columns before the frame.
+      for (int x = 77; x < 80; ++x) EXPECT_NE(At(wide, x, y), cv::Vec3b(0, 0, 0)) << x << "," << y;
+    }
+    EXPECT_TRUE(inked);
+  }
+}
+
 }  // namespace

@@ -73,7 +73,9 @@ class Streaming : public ::testing::Test {
     WavHeader header;
     header.channels = channels;
     header.bits_per_sample = bits;
-    header.encoding = bits == 8 ? SampleEncoding::kPcm8 : SampleEncoding::kPcm16;
+    const SampleEncoding by_width[] = {SampleEncoding::kPcm8, SampleEncoding::kPcm16,
+                                       SampleEncoding::kPcm24, SampleEncoding::kPcm32};
+    header.encoding = by_width[bits / 8 - 1];
     header.sample_rate = 8000;
     header.data_size =
         declared < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(declared);
@@ -105,17 +107,15 @@ TEST_F(Streaming, CopyingEngineReproducesTheSamples) {
 }
 
 TEST_F(Streaming, BlockEncodingMatchesTheSampleEncoder) {
-  for (uint16_t channels : {1, 2}) {
-    for (uint16_t bits : {8, 16}) {
+  for (uint16_t channels : {1, 2, 3}) {
+    for (uint16_t bits : {8, 16, 24, 32}) {
       SCOPED_TRACE(testing::Message() << channels << " ch " << bits << " bit");
       auto encode = [bits](float value) {
-        uint8_t bytes[2];
-        if (bits == 8) {
-          EncodeSample8(value, bytes);
-          return std::string(1, static_cast<char>(bytes[0]));
-        }
-        EncodeSample16(value, bytes);
-        return std::string(reinterpret_cast<char*>(bytes), 2);
+        void (*const encoders[])(float, uint8_t*) = {EncodeSample8, EncodeSample16,
+                                                      EncodeSample24, EncodeSample32};
+        uint8_t bytes[4];
+        encoders[bits / 8 - 1](value, bytes);
+        return std::string(reinterpret_cast<char*>(bytes), bits / 8);
       };
       // Every probe at every offset within a group of four frames: the
       // probe count is odd.
@@ -125,9 +125,13 @@ TEST_F(Streaming, BlockEncodingMatchesTheSampleEncoder) {
         for (int index = 0; index < kProbeCount; ++index) {
           samples.push_back(index);
           expected += encode(kProbes[index]);
-          if (channels == 2) {
+          if (channels >= 2) {
             samples.push_back(index);
             expected += encode(kProbes[kProbeCount - 1 - index]);
+          }
+          if (channels == 3) {  // the third channel pair's left: again the probe
+            samples.push_back(index);
+            expected += encode(kProbes[index]);
           }
         }
       }

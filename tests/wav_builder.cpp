@@ -36,7 +36,7 @@ std::string SampleBytes(uint16_t bits, const std::vector<int>& samples) {
     if (bits == 8) {
       bytes += static_cast<char>((sample + 128) & 0xFF);
     } else {
-      bytes += Le16(static_cast<uint16_t>(sample));
+      bytes += Le32(static_cast<uint32_t>(sample)).substr(0, bits / 8);
     }
   }
   return bytes;

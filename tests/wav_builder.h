@@ -27,7 +27,8 @@ std::string Riff(const std::vector<Chunk>& chunks);
 std::string PcmWav(uint16_t channels, uint32_t rate, uint16_t bits,
                    const std::vector<int>& samples);
 
-// Sample bytes as the file stores them: 8-bit offset by 128, 16-bit LE.
+// Sample bytes as the file stores them: 8-bit offset by 128, wider ones
+// little-endian two's complement.
 std::string SampleBytes(uint16_t bits, const std::vector<int>& samples);
 
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -37,7 +37,7 @@ inline void EncodeSample16(float value, uint8_t* bytes) { StoreLe16(EncodeSample
 inline float DecodeSample24(const uint8_t* bytes) {
   const uint32_t pattern = uint32_t{bytes[0]} << 8 | uint32_t{bytes[1]} << 16 |
                            uint32_t{bytes[2]} << 24;
-  return static_cast<float>(static_cast<int32_t>(pattern) / 256);
+  return static_cast<float>(static_cast<int32_t>(pattern) >> 8);  // shifts in the sign
 }
 inline void EncodeSample24(float value, uint8_t* bytes) {
   const uint32_t pattern = static_cast<uint32_t>(TruncateToInt32(value));  // low 24 bits kept

@@ -49,7 +49,8 @@ using Alaw = Codec<DecodeAlaw, EncodeAlaw, 1>;
 
 // Truncates toward zero with the saturation of TruncateToInt32: the
 // conversion gives 0x80000000 for NaN and for both overflows, which is right
-// but for values of 2^31 and more.
+// but for values of 2^31 and more, and for NaN where more than the low 24
+// bits are kept.
 __m128i Truncate(__m128 values) {
   const __m128i truncated = _mm_cvttps_epi32(values);
   const __m128 too_big = _mm_cmpge_ps(values, _mm_set1_ps(2147483648.0f));
@@ -96,9 +97,39 @@ uint32_t EncodeFrames16Sse2(uint32_t frames) {
   return i;
 }
 
+// TruncateToInt32 exactly, NaN giving 0 as the wider widths need.
+__m128i TruncateExactly(__m128 values) {
+  const __m128 is_number = _mm_cmpord_ps(values, values);
+  return _mm_and_si128(Truncate(values), _mm_castps_si128(is_number));
+}
+
+// The 24- and 32-bit encoders: each channel's outputs truncated four at a
+// time, their low bytes stored into the frames.
+template <int kBytes>
+uint32_t EncodeWideFramesSse2(uint32_t frames, int channels) {
+  uint32_t i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    uint8_t* frame = out_bytes + size_t{i} * kBytes * channels;
+    for (int c = 0; c < channels; ++c) {
+      alignas(16) uint32_t whole[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(whole),
+                      TruncateExactly(_mm_loadu_ps(out_samples[c] + i)));
+      for (int j = 0; j < 4; ++j) {
+        uint8_t* sample = frame + (j * channels + c) * kBytes;
+        sample[0] = static_cast<uint8_t>(whole[j]);
+        sample[1] = static_cast<uint8_t>(whole[j] >> 8);
+        sample[2] = static_cast<uint8_t>(whole[j] >> 16);
+        if (kBytes == 4) sample[3] = static_cast<uint8_t>(whole[j] >> 24);
+      }
+    }
+  }
+  return i;
+}
+
 #endif
 
-// The first frames a vector loop took care of: 16-bit mono and stereo.
+// The first frames a vector loop took care of: 16-bit mono and stereo, and
+// the encoding of 24 and 32 bits.
 template <typename C, int kChannels>
 uint32_t DecodeFast(uint32_t frames) {
 #if defined(__SSE2__)
@@ -111,13 +142,17 @@ uint32_t DecodeFast(uint32_t frames) {
 }
 
 template <typename C, int kChannels>
-uint32_t EncodeFast(uint32_t frames) {
+uint32_t EncodeFast(uint32_t frames, int channels) {
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<C, Pcm16> && kChannels != 0) {
     return EncodeFrames16Sse2<kChannels>(frames);
   }
+  if constexpr (std::is_same_v<C, Pcm24> || std::is_same_v<C, Pcm32>) {
+    return EncodeWideFramesSse2<C::kSampleBytes>(frames, channels);
+  }
 #endif
   (void)frames;
+  (void)channels;
   return 0;
 }
 
@@ -135,7 +170,7 @@ void DecodeFrames(uint32_t frames, int channels) {
 template <typename C, int kChannels>
 void EncodeFrames(uint32_t frames, int channels) {
   if (kChannels != 0) channels = kChannels;
-  for (uint32_t i = EncodeFast<C, kChannels>(frames); i < frames; ++i) {
+  for (uint32_t i = EncodeFast<C, kChannels>(frames, channels); i < frames; ++i) {
     uint8_t* frame = out_bytes + size_t{i} * C::kSampleBytes * channels;
     for (int c = 0; c < channels; ++c) C::Encode(out_samples[c][i], frame + c * C::kSampleBytes);
   }

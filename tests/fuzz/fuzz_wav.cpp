@@ -1,5 +1,6 @@
-// Fuzz target: the WAV header walk and, for every header it accepts, the
-// sample streaming through the biquad cascade into /dev/null.
+// Fuzz target: the WAV header walk, over a file and over a stream it can
+// only read forward, and, for every header it accepts, the sample streaming
+// through the biquad cascade into /dev/null.
 #include <cstdint>
 #include <cstdio>
 
@@ -8,11 +9,13 @@
 #include "wav/stream.h"
 #include "wav/wav_header.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
   std::FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-  if (in == nullptr) return 0;
+  if (in == nullptr) return;
   WavHeader header;
-  if (ReadWavHeader(in, size, &header) == HeaderError::kNone) {
+  if (ReadWavHeader(in, as_stream ? kUnknownSize : size, &header) == HeaderError::kNone) {
     ResetRunState();
     SetStreamDescription(header);
     biquad::BiquadN = 2;
@@ -20,8 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     biquad::b1[1] = -0.9f;
     biquad::ClearRegisters();
     static std::FILE* sink = std::fopen("/dev/null", "wb");
-    StreamSamples(in, sink, biquad::FilterBlock);
+    StreamSamples(in, sink, biquad::FilterBlock, biquad::SelectPair);
+    WriteOutputHeader(sink, header.data_size);
   }
   std::fclose(in);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  WalkAndStream(data, size, false);
+  WalkAndStream(data, size, true);
   return 0;
 }

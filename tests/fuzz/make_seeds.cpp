@@ -19,7 +19,25 @@ int main(int argc, char** argv) {
   const std::string extensible =
       FormatFields(0xFFFE, 1, 48000, 16) + Le16(22) + Le16(16) + Le32(4) + Le16(1) +
       std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  const std::string guid_rest("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  auto extensible_of = [&](uint16_t code, uint16_t channels, uint16_t bits) {
+    return FormatFields(0xFFFE, channels, 48000, bits) + Le16(22) + Le16(bits) + Le32(0x3F) +
+           Le16(code) + guid_rest;
+  };
+  const std::string bytes24 = std::string("\x01\x02\x80\xff\xff\x7f", 6) + "abcdefghijkl";
   const std::vector<std::pair<std::string, std::string>> wavs = {
+      {"pcm24", Riff({{"fmt ", FormatFields(1, 2, 48000, 24)}, {"data", bytes24}})},
+      {"pcm32", Riff({{"fmt ", FormatFields(1, 1, 48000, 32)}, {"data", bytes24}})},
+      {"float_fact", Riff({{"fmt ", FormatFields(3, 2, 48000, 32) + Le16(0)},
+                           {"fact", Le32(2)},
+                           {"data", bytes24.substr(0, 16)}})},
+      {"double6", Riff({{"fmt ", extensible_of(3, 6, 64)}, {"data", bytes24 + bytes24}})},
+      {"ulaw", Riff({{"fmt ", FormatFields(7, 1, 8000, 8) + Le16(0)},
+                     {"fact", Le32(5)},
+                     {"data", "\x00\x7f\x80\xff\x55"}})},
+      {"alaw3", Riff({{"fmt ", extensible_of(6, 3, 8)}, {"data", "\xd5\x55\x2a\xaa\x00\x80"}})},
+      {"adpcm", Riff({{"fmt ", FormatFields(0x11, 1, 8000, 4)}, {"data", "abcd"}})},
+      {"rifx", "RIFX" + PcmWav(1, 8000, 16, {1, 2}).substr(4)},
       {"stereo16", PcmWav(2, 44100, 16, samples)},
       {"mono8", PcmWav(1, 8000, 8, {0, 1, -1, 127, -128})},
       {"extensible", Riff({{"fmt ", extensible}, {"data", SampleBytes(16, samples)}})},
