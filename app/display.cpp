@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+
 #include <opencv2/highgui.hpp>
 
 namespace {
@@ -22,6 +24,9 @@ bool DisplayAvailable() {
 }
 
 void ShowUntilKey(const cv::Mat& canvas) {
+  // A 2D image needs no OpenGL: without it Qt does not load a software
+  // OpenGL stack before showing the window. The user's own choice stands.
+  setenv("QT_XCB_GL_INTEGRATION", "none", 0);
   for (;;) {
     cv::namedWindow(kWindowTitle, cv::WINDOW_AUTOSIZE);
     cv::imshow(kWindowTitle, canvas);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/display.h"
+#include "app/one_thread.h"
 #include "app/report.h"
 #include "app/run_state.h"
 #include "plot/wave_draw.h"
@@ -52,6 +53,7 @@ void DrawPlots(cv::Mat& canvas) {
 }
 
 int RunProgram(const FilterEngine& engine, int argc, char** argv) {
+  RestoreProcessors();
   UseCLocale();
   SetProgramName(engine.program_name);
   std::printf("sizeof is %d.\n", static_cast<int>(sizeof(float)));
