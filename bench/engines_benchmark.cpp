@@ -54,6 +54,9 @@ void Convolution(benchmark::State& state) {
   }
   state.SetLabel(paths[state.range(0)].name);
   state.SetItemsProcessed(state.iterations() * kFrames);
+  // Multiply-adds of both channels.
+  state.counters["MAC/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kFrames * 2 * fir::TapN, benchmark::Counter::kIsRate);
 }
 
 void CascadeArgs(benchmark::internal::Benchmark* b) {
@@ -67,7 +70,7 @@ void ConvolutionArgs(benchmark::internal::Benchmark* b) {
   const fir::ConvolvePath* paths;
   const int count = fir::AvailableConvolvePaths(&paths);
   for (int p = 0; p < count; ++p)
-    for (int taps : {16, 64, 255, 400}) b->Args({p, taps});
+    for (int taps : {16, 64, 128, 255, 400}) b->Args({p, taps});
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ namespace fir {
 
 namespace {
 
+constexpr int kMaxTapsPerKernel = 400;
+
 void ConvolveScalar(const float* h, int taps, const float* inputs, float* out, int frames) {
   const float* newest = inputs + taps - 1;
   for (int n = 0; n < frames; ++n) {
@@ -76,6 +78,135 @@ __attribute__((target("avx2"))) void ConvolveAvx2(const float* h, int taps, cons
   ConvolveSse2(h, taps, inputs + n, out + n, frames - n);
 }
 
+// The block cut into eight segments, one per lane: lane j computes the
+// outputs of segment j, from a copy of the inputs laid out so that row r
+// holds, in lane j, the input segment j has at position r. Every load is then
+// an aligned row, and a pass over the taps computes kRows rows of outputs. Within each lane the sum still starts
+// at +0 and adds h[k] * x(n - k) in increasing k.
+constexpr int kSegments = 8;
+constexpr int kRows = 8;
+constexpr int kMaxSegmentLength = 4096 / kSegments;
+// Below this many taps the copies in and out cost more than the aligned
+// loads save (measured: the two cross at about 128 taps).
+constexpr int kMinSegmentedTaps = 128;
+
+alignas(32) float segment_rows[(kMaxSegmentLength + kMaxTapsPerKernel) * kSegments];
+alignas(32) float segment_outputs[kMaxSegmentLength * kSegments];
+
+// Eight vectors of eight lanes, transposed: lane i of vector j becomes
+// lane j of vector i.
+__attribute__((target("avx2"))) void Transpose8x8(__m256 v[8]) {
+  __m256 pair[8], quad[8];
+  for (int i = 0; i < 8; i += 2) {
+    pair[i] = _mm256_unpacklo_ps(v[i], v[i + 1]);
+    pair[i + 1] = _mm256_unpackhi_ps(v[i], v[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    quad[i] = _mm256_shuffle_ps(pair[i], pair[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+    quad[i + 1] = _mm256_shuffle_ps(pair[i], pair[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+    quad[i + 2] = _mm256_shuffle_ps(pair[i + 1], pair[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+    quad[i + 3] = _mm256_shuffle_ps(pair[i + 1], pair[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+  }
+  for (int i = 0; i < 4; ++i) {
+    v[i] = _mm256_permute2f128_ps(quad[i], quad[i + 4], 0x20);
+    v[i + 4] = _mm256_permute2f128_ps(quad[i], quad[i + 4], 0x31);
+  }
+}
+
+// Row r, lane j: inputs[j * length + r], for the length + taps - 1 rows that
+// the length outputs of each segment reach back over.
+__attribute__((target("avx2"))) void TransposeSegments(const float* inputs, int length, int rows) {
+  int r = 0;
+  for (; r + 8 <= rows; r += 8) {
+    __m256 v[8];
+    for (int j = 0; j < kSegments; ++j) v[j] = _mm256_loadu_ps(inputs + j * length + r);
+    Transpose8x8(v);
+    for (int i = 0; i < 8; ++i) _mm256_store_ps(segment_rows + (r + i) * kSegments, v[i]);
+  }
+  for (; r < rows; ++r) {
+    for (int j = 0; j < kSegments; ++j) segment_rows[r * kSegments + j] = inputs[j * length + r];
+  }
+}
+
+// The outputs back in stream order: segment j's row i is out[j * length + i].
+__attribute__((target("avx2"))) void UntransposeOutputs(float* out, int length) {
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    __m256 v[8];
+    for (int r = 0; r < 8; ++r) v[r] = _mm256_load_ps(segment_outputs + (i + r) * kSegments);
+    Transpose8x8(v);
+    for (int j = 0; j < kSegments; ++j) _mm256_storeu_ps(out + j * length + i, v[j]);
+  }
+  for (; i < length; ++i) {
+    for (int j = 0; j < kSegments; ++j) out[j * length + i] = segment_outputs[i * kSegments + j];
+  }
+}
+
+// Output rows t to t + kRows - 1 of every segment, kTile taps at a time:
+// output row t + v at tap k + i reads row t + v + taps - 1 - (k + i), so
+// each row loaded serves every (v, i) with the same v - i. The rows go from
+// the highest v - i down, so each output row still takes its taps in
+// increasing order.
+constexpr int kTile = 2;
+
+__attribute__((target("avx2"))) void SegmentRows(const float* h, int taps, int t) {
+  __m256 sum[kRows];
+  for (__m256& s : sum) s = _mm256_setzero_ps();
+  const float* newest = segment_rows + (t + taps - 1) * kSegments;
+  int k = 0;
+  for (; k + kTile <= taps; k += kTile) {
+    __m256 tap[kTile];
+    for (int i = 0; i < kTile; ++i) tap[i] = _mm256_broadcast_ss(h + k + i);
+    const float* base = newest - k * kSegments;
+#pragma GCC unroll 16
+    for (int d = kRows - 1; d > -kTile; --d) {
+      const __m256 row = _mm256_load_ps(base + d * kSegments);
+#pragma GCC unroll 4
+      for (int i = 0; i < kTile; ++i) {
+        const int v = d + i;
+        if (v >= 0 && v < kRows) sum[v] = _mm256_add_ps(sum[v], _mm256_mul_ps(row, tap[i]));
+      }
+    }
+  }
+  for (; k < taps; ++k) {
+    const __m256 tap = _mm256_broadcast_ss(h + k);
+    const float* rows = newest - k * kSegments;
+#pragma GCC unroll 8
+    for (int v = 0; v < kRows; ++v) {
+      sum[v] = _mm256_add_ps(sum[v], _mm256_mul_ps(_mm256_load_ps(rows + v * kSegments), tap));
+    }
+  }
+  for (int v = 0; v < kRows; ++v) _mm256_store_ps(segment_outputs + (t + v) * kSegments, sum[v]);
+}
+
+// One output row of every segment.
+__attribute__((target("avx2"))) void SegmentRow(const float* h, int taps, int t) {
+  __m256 sum = _mm256_setzero_ps();
+  const float* newest = segment_rows + (t + taps - 1) * kSegments;
+  for (int k = 0; k < taps; ++k) {
+    sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_load_ps(newest - k * kSegments),
+                                           _mm256_broadcast_ss(h + k)));
+  }
+  _mm256_store_ps(segment_outputs + t * kSegments, sum);
+}
+
+__attribute__((target("avx2"))) void ConvolveAvx2Segments(const float* h, int taps,
+                                                          const float* inputs, float* out,
+                                                          int frames) {
+  const int length = std::min(frames / kSegments, kMaxSegmentLength);
+  if (length < kRows || taps < kMinSegmentedTaps || taps > kMaxTapsPerKernel) {
+    ConvolveAvx2(h, taps, inputs, out, frames);
+    return;
+  }
+  TransposeSegments(inputs, length, length + taps - 1);
+  int t = 0;
+  for (; t + kRows <= length; t += kRows) SegmentRows(h, taps, t);
+  for (; t < length; ++t) SegmentRow(h, taps, t);
+  UntransposeOutputs(out, length);
+  const int done = kSegments * length;
+  ConvolveAvx2Segments(h, taps, inputs + done, out + done, frames - done);
+}
+
 }  // namespace
 
 #endif
@@ -87,7 +218,7 @@ const ConvolvePath kPaths[] = {
     {"scalar", ConvolveScalar},
 #if defined(__x86_64__)
     {"sse2", ConvolveSse2},
-    {"avx2", ConvolveAvx2},
+    {"avx2", ConvolveAvx2Segments},
 #endif
 };
 
