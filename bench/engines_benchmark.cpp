@@ -1,7 +1,10 @@
 // Google Benchmark figures for the filter engines' block operations, per
-// kernel and per section or tap count: frames per second of stereo.
+// kernel, per section or tap count, for stereo and mono blocks: frames per
+// second. The label names the kernel; "chosen" marks the one the programs
+// run on this processor.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "biquad/biquad.h"
@@ -21,6 +24,10 @@ struct Block {
   }
 };
 
+std::string Label(const char* kernel, bool chosen) {
+  return std::string(kernel) + (chosen ? " (chosen)" : "");
+}
+
 void Cascade(benchmark::State& state) {
   const biquad::CascadePath* paths;
   biquad::AvailableCascadePaths(&paths);
@@ -32,11 +39,12 @@ void Cascade(benchmark::State& state) {
   }
   biquad::ClearRegisters();
   Block b;
+  const bool stereo = state.range(2) == 2;
   for (auto _ : state) {
-    biquad::FilterBlockWith(run, b.in_left.data(), b.in_right.data(), b.out_left.data(),
-                            b.out_right.data(), kFrames);
+    biquad::FilterBlockWith(run, b.in_left.data(), stereo ? b.in_right.data() : nullptr,
+                            b.out_left.data(), stereo ? b.out_right.data() : nullptr, kFrames);
   }
-  state.SetLabel(paths[state.range(0)].name);
+  state.SetLabel(Label(paths[state.range(0)].name, run == biquad::FastestCascade()));
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
@@ -48,29 +56,33 @@ void Convolution(benchmark::State& state) {
   for (int k = 0; k < fir::kMaxTaps; ++k) fir::hh[k] = 0.001f * static_cast<float>(k);
   fir::ClearHistory();
   Block b;
+  const int channels = static_cast<int>(state.range(2));
   for (auto _ : state) {
-    fir::FilterBlockWith(convolve, b.in_left.data(), b.in_right.data(), b.out_left.data(),
-                         b.out_right.data(), kFrames);
+    fir::FilterBlockWith(convolve, b.in_left.data(), channels == 2 ? b.in_right.data() : nullptr,
+                         b.out_left.data(), channels == 2 ? b.out_right.data() : nullptr, kFrames);
   }
-  state.SetLabel(paths[state.range(0)].name);
+  state.SetLabel(Label(paths[state.range(0)].name, convolve == fir::FastestConvolve()));
   state.SetItemsProcessed(state.iterations() * kFrames);
-  // Multiply-adds of both channels.
-  state.counters["MAC/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kFrames * 2 * fir::TapN, benchmark::Counter::kIsRate);
+  // Multiply-adds of every channel filtered.
+  state.counters["MAC/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kFrames * channels * fir::TapN,
+                         benchmark::Counter::kIsRate);
 }
 
 void CascadeArgs(benchmark::internal::Benchmark* b) {
   const biquad::CascadePath* paths;
   const int count = biquad::AvailableCascadePaths(&paths);
   for (int p = 0; p < count; ++p)
-    for (int sections : {1, 2, 4, 8}) b->Args({p, sections});
+    for (int channels : {2, 1})
+      for (int sections : {1, 2, 4, 8}) b->Args({p, sections, channels});
 }
 
 void ConvolutionArgs(benchmark::internal::Benchmark* b) {
   const fir::ConvolvePath* paths;
   const int count = fir::AvailableConvolvePaths(&paths);
   for (int p = 0; p < count; ++p)
-    for (int taps : {16, 64, 128, 255, 400}) b->Args({p, taps});
+    for (int channels : {2, 1})
+      for (int taps : {16, 64, 128, 255, 400}) b->Args({p, taps, channels});
 }
 
 }  // namespace

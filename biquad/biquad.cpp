@@ -134,22 +134,23 @@ void filter(float* out_left, float* out_right, float in_left, float in_right) {
 void FilterBlockWith(CascadeFn run, const float* in_left, const float* in_right, float* out_left,
                      float* out_right, int frames) {
   if (BiquadN < 1 || frames < 1) {
-    for (int n = 0; n < frames; ++n) filter(&out_left[n], &out_right[n], in_left[n], in_right[n]);
+    float unused;
+    for (int n = 0; n < frames; ++n) {
+      filter(&out_left[n], in_right ? &out_right[n] : &unused, in_left[n],
+             in_right ? in_right[n] : 0.0f);
+    }
     return;
   }
   const CascadeCoefficients c = ActiveCoefficients();
   CascadeState left = StateOf(biqregL), right = StateOf(biqregR);
-  run(c, &left, &right, in_left, in_right, out_left, out_right, frames);
+  run(c, &left, in_right ? &right : nullptr, in_left, in_right, out_left, out_right, frames);
   StoreState(left, biqregL);
-  StoreState(right, biqregR);
+  if (in_right) StoreState(right, biqregR);
 }
 
 void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames) {
-  // The wavefront always spends the latency of all its lanes: for one or two
-  // sections the plain loop is faster.
-  const CascadeFn run = BiquadN <= 2 ? CascadeScalar : FastestCascade();
-  FilterBlockWith(run, in_left, in_right, out_left, out_right, frames);
+  FilterBlockWith(FastestCascade(), in_left, in_right, out_left, out_right, frames);
 }
 
 }  // namespace biquad

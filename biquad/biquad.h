@@ -45,7 +45,8 @@ void SelectPair(int pair);
 void filter(float* out_left, float* out_right, float in_left, float in_right);
 
 // Filters `frames` frames at once: the same outputs, and the same registers
-// afterwards, as that many calls of filter. Uses the fastest kernel.
+// afterwards, as that many calls of filter. Uses the fastest kernel. Null
+// right pointers: no right channel (see BlockFilterFn).
 void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames);
 // The same with a chosen kernel.

@@ -33,7 +33,7 @@ void CascadeScalar(const CascadeCoefficients& c, CascadeState* left, CascadeStat
                    int frames) {
   for (int n = 0; n < frames; ++n) {
     out_left[n] = ScalarChannel(c, left, in_left[n]);
-    out_right[n] = ScalarChannel(c, right, in_right[n]);
+    if (right) out_right[n] = ScalarChannel(c, right, in_right[n]);
   }
 }
 
@@ -138,9 +138,10 @@ void Sse2ActiveLanes(int step, int frames, __m128i* active) {
   }
 }
 
-void CascadeSse2(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
-                 const float* in_left, const float* in_right, float* out_left, float* out_right,
-                 int frames) {
+template <bool kStereo>
+void Sse2Wavefront(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
+                   const float* in_left, const float* in_right, float* out_left,
+                   float* out_right, int frames) {
   Sse2Coefficients k;
   for (int h = 0; h < 2; ++h) {
     k.a0[h] = _mm_load_ps(c.a0.v + 4 * h);
@@ -151,26 +152,34 @@ void CascadeSse2(const CascadeCoefficients& c, CascadeState* left, CascadeState*
   }
   Sse2Channel l, r;
   l.Load(*left);
-  r.Load(*right);
+  if (kStereo) r.Load(*right);
   const int lag = kSse2Skew * (c.sections - 1), steps = frames + lag;
   for (int s = 0; s < steps; ++s) {
-    const float in_l = s < frames ? in_left[s] : 0.0f, in_r = s < frames ? in_right[s] : 0.0f;
+    const float in_l = s < frames ? in_left[s] : 0.0f;
+    const float in_r = kStereo && s < frames ? in_right[s] : 0.0f;
     if (s >= lag && s < frames) {
       l.Step<false>(k, in_l, nullptr);
-      r.Step<false>(k, in_r, nullptr);
+      if (kStereo) r.Step<false>(k, in_r, nullptr);
     } else {
       __m128i active[2];
       Sse2ActiveLanes(s, frames, active);
       l.Step<true>(k, in_l, active);
-      r.Step<true>(k, in_r, active);
+      if (kStereo) r.Step<true>(k, in_r, active);
     }
     if (s >= lag) {
       out_left[s - lag] = l.Lane(c.sections - 1);
-      out_right[s - lag] = r.Lane(c.sections - 1);
+      if (kStereo) out_right[s - lag] = r.Lane(c.sections - 1);
     }
   }
   l.Store(left);
-  r.Store(right);
+  if (kStereo) r.Store(right);
+}
+
+void CascadeSse2(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
+                 const float* in_left, const float* in_right, float* out_left, float* out_right,
+                 int frames) {
+  (right ? Sse2Wavefront<true> : Sse2Wavefront<false>)(c, left, right, in_left, in_right,
+                                                         out_left, out_right, frames);
 }
 
 // ---- AVX2: a channel's eight sections in one vector.
@@ -242,32 +251,41 @@ AVX2 __m256 Avx2ActiveLanes(int step, int frames) {
                           _mm256_cmpgt_epi32(start, _mm256_set1_epi32(step - frames))));
 }
 
-AVX2 void CascadeAvx2(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
-                      const float* in_left, const float* in_right, float* out_left,
-                      float* out_right, int frames) {
+template <bool kStereo>
+AVX2 void Avx2Wavefront(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
+                        const float* in_left, const float* in_right, float* out_left,
+                        float* out_right, int frames) {
   const Avx2Coefficients k{_mm256_load_ps(c.a0.v), _mm256_load_ps(c.a1.v), _mm256_load_ps(c.a2.v),
                            _mm256_load_ps(c.b1.v), _mm256_load_ps(c.b2.v)};
   Avx2Channel l, r;
   l.Load(*left);
-  r.Load(*right);
+  if (kStereo) r.Load(*right);
   const int lag = kAvx2Skew * (c.sections - 1), steps = frames + lag;
   for (int s = 0; s < steps; ++s) {
-    const float in_l = s < frames ? in_left[s] : 0.0f, in_r = s < frames ? in_right[s] : 0.0f;
+    const float in_l = s < frames ? in_left[s] : 0.0f;
+    const float in_r = kStereo && s < frames ? in_right[s] : 0.0f;
     if (s >= lag && s < frames) {
       l.Step<false>(k, in_l, _mm256_setzero_ps());
-      r.Step<false>(k, in_r, _mm256_setzero_ps());
+      if (kStereo) r.Step<false>(k, in_r, _mm256_setzero_ps());
     } else {
       const __m256 active = Avx2ActiveLanes(s, frames);
       l.Step<true>(k, in_l, active);
-      r.Step<true>(k, in_r, active);
+      if (kStereo) r.Step<true>(k, in_r, active);
     }
     if (s >= lag) {
       out_left[s - lag] = l.Lane(c.sections - 1);
-      out_right[s - lag] = r.Lane(c.sections - 1);
+      if (kStereo) out_right[s - lag] = r.Lane(c.sections - 1);
     }
   }
   l.Store(left);
-  r.Store(right);
+  if (kStereo) r.Store(right);
+}
+
+AVX2 void CascadeAvx2(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
+                      const float* in_left, const float* in_right, float* out_left,
+                      float* out_right, int frames) {
+  (right ? Avx2Wavefront<true> : Avx2Wavefront<false>)(c, left, right, in_left, in_right,
+                                                         out_left, out_right, frames);
 }
 
 #undef AVX2

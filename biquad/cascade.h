@@ -26,6 +26,7 @@ struct CascadeState {
   Lanes x1, x2, y1, y2;  // each section's x[n-1], x[n-2], y[n-1], y[n-2]
 };
 
+// `right` and its pointers are null for a block without a right channel.
 using CascadeFn = void (*)(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
                            const float* in_left, const float* in_right, float* out_left,
                            float* out_right, int frames);

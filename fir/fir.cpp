@@ -84,15 +84,20 @@ void filter(float* out_left, float* out_right, float in_left, float in_right) {
 void FilterBlockWith(ConvolveFn convolve, const float* in_left, const float* in_right,
                      float* out_left, float* out_right, int frames) {
   if (TapN < 1) {
-    for (int n = 0; n < frames; ++n) filter(&out_left[n], &out_right[n], in_left[n], in_right[n]);
+    float unused;
+    for (int n = 0; n < frames; ++n) {
+      filter(&out_left[n], in_right ? &out_right[n] : &unused, in_left[n],
+             in_right ? in_right[n] : 0.0f);
+    }
     return;
   }
+  // Without a right channel its history stays as silent as its input.
   for (int done = 0; done < frames; done += kChunkFrames) {
     const int chunk = std::min(kChunkFrames, frames - done);
     ConvolveChannel(convolve, ringbufl, in_left + done, out_left + done, chunk);
-    ConvolveChannel(convolve, ringbufr, in_right + done, out_right + done, chunk);
+    if (in_right) ConvolveChannel(convolve, ringbufr, in_right + done, out_right + done, chunk);
     StoreRecent(ringbufl, in_left + done, chunk);
-    StoreRecent(ringbufr, in_right + done, chunk);
+    if (in_right) StoreRecent(ringbufr, in_right + done, chunk);
     N = (N + chunk) % TapN;
   }
 }

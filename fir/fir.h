@@ -31,7 +31,8 @@ bool TxtLoad(const char* path, float* taps);
 void filter(float* out_left, float* out_right, float in_left, float in_right);
 
 // Filters `frames` frames at once: the same outputs, and the same state
-// afterwards, as that many calls of filter. Uses the fastest kernel.
+// afterwards, as that many calls of filter. Uses the fastest kernel. Null
+// right pointers: no right channel (see BlockFilterFn).
 void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames);
 // The same with a chosen kernel.

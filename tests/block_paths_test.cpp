@@ -55,15 +55,16 @@ std::vector<uint32_t> Bits(const float* values, int count) {
 // Block sizes that cut the signal at awkward places.
 const std::vector<int> kBlockSizes = {1, 2, 3, 7, 8, 9, 31, 33, 64, 250, 1500};
 
+// Without `right`, the blocks have no right channel (null pointers).
 template <typename BlockFn>
-Signal RunInBlocks(const Signal& in, BlockFn block) {
+Signal RunInBlocks(const Signal& in, BlockFn block, bool right = true) {
   const int frames = static_cast<int>(in.left.size());
   Signal out{std::vector<float>(frames), std::vector<float>(frames)};
   int done = 0;
   for (size_t b = 0; done < frames; ++b) {
     const int size = std::min(kBlockSizes[b % kBlockSizes.size()], frames - done);
-    block(in.left.data() + done, in.right.data() + done, out.left.data() + done,
-          out.right.data() + done, size);
+    block(in.left.data() + done, right ? in.right.data() + done : nullptr,
+          out.left.data() + done, right ? out.right.data() + done : nullptr, size);
     done += size;
   }
   return out;
@@ -208,6 +209,47 @@ TEST(BlockPaths, LongBlocksFilterAsTheModels) {
       model::Cascade left = model::CascadeOf(entries), right = left;
       const Signal out = RunInBlocksOf(block, in, biquad::FilterBlock);
       ExpectModelOutputs(in, out, left, right);
+    }
+  }
+}
+
+// A block without a right channel filters its left as a silent right
+// beside it would leave it, in every kernel.
+TEST(BlockPaths, BlocksWithoutARightChannelFilterTheLeftAlike) {
+  std::mt19937 random(24);
+  std::uniform_real_distribution<float> tap(-1.0f, 1.0f);
+  Signal in = RandomSignal(random, 3000, true);
+  std::fill(in.right.begin(), in.right.end(), 0.0f);
+  const fir::ConvolvePath* fir_paths;
+  for (int p = 0, count = fir::AvailableConvolvePaths(&fir_paths); p < count; ++p) {
+    for (int taps : {0, 1, 37, 400}) {
+      SCOPED_TRACE(testing::Message() << fir_paths[p].name << ", " << taps << " taps");
+      fir::TapN = taps;
+      for (int k = 0; k < taps; ++k) fir::hh[k] = tap(random);
+      fir::ClearHistory();
+      const Signal expected = RunPerFrame(in, fir::filter);
+      fir::ClearHistory();
+      const Signal out = RunInBlocks(
+          in, [&](auto... args) { fir::FilterBlockWith(fir_paths[p].convolve, args...); }, false);
+      EXPECT_EQ(Bits(out.left), Bits(expected.left));
+    }
+  }
+  const biquad::CascadePath* cascade_paths;
+  for (int p = 0, count = biquad::AvailableCascadePaths(&cascade_paths); p < count; ++p) {
+    for (int sections : {1, 2, 8}) {
+      SCOPED_TRACE(testing::Message() << cascade_paths[p].name << ", " << sections << " sections");
+      LoadRandomCascade(random, sections);
+      biquad::ClearRegisters();
+      const Signal expected = RunPerFrame(in, biquad::filter);
+      float expected_left[biquad::kRegisters];
+      std::memcpy(expected_left, biquad::biqregL, sizeof expected_left);
+      biquad::ClearRegisters();
+      const Signal out = RunInBlocks(
+          in, [&](auto... args) { biquad::FilterBlockWith(cascade_paths[p].run, args...); },
+          false);
+      EXPECT_EQ(Bits(out.left), Bits(expected.left));
+      EXPECT_EQ(Bits(biquad::biqregL, biquad::kRegisters),
+                Bits(expected_left, biquad::kRegisters));
     }
   }
 }

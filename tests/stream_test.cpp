@@ -19,13 +19,14 @@ namespace {
 
 struct Call {
   float left, right;
+  bool has_right;
 };
 std::vector<Call> calls;
 
 void CopyThrough(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames) {
   std::copy(in_left, in_left + frames, out_left);
-  std::copy(in_right, in_right + frames, out_right);
+  if (in_right) std::copy(in_right, in_right + frames, out_right);
 }
 
 // Records its inputs; outputs the left input plus a half and the right
@@ -33,9 +34,9 @@ void CopyThrough(const float* in_left, const float* in_right, float* out_left, f
 void Record(const float* in_left, const float* in_right, float* out_left, float* out_right,
             int frames) {
   for (int n = 0; n < frames; ++n) {
-    calls.push_back({in_left[n], in_right[n]});
+    calls.push_back({in_left[n], in_right ? in_right[n] : 0.0f, in_right != nullptr});
     out_left[n] = in_left[n] + 0.5f;
-    out_right[n] = -in_right[n];
+    if (in_right) out_right[n] = -in_right[n];
   }
 }
 
@@ -54,7 +55,7 @@ void ProbeOutputs(const float* in_left, const float* in_right, float* out_left, 
                   int frames) {
   for (int n = 0; n < frames; ++n) {
     out_left[n] = kProbes[static_cast<int>(in_left[n])];
-    out_right[n] = kProbes[kProbeCount - 1 - static_cast<int>(in_right[n])];
+    if (in_right) out_right[n] = kProbes[kProbeCount - 1 - static_cast<int>(in_right[n])];
   }
 }
 
@@ -142,10 +143,11 @@ TEST_F(Streaming, BlockEncodingMatchesTheSampleEncoder) {
   }
 }
 
-TEST_F(Streaming, MonoPassesZeroOnTheRightAndWritesOnlyTheLeft) {
+TEST_F(Streaming, MonoPassesNoRightChannelAndWritesOnlyTheLeft) {
   Stream(1, 16, testwav::SampleBytes(16, {10, -20, 30}), Record);
   ASSERT_EQ(calls.size(), 3u);
-  for (const Call& call : calls) EXPECT_EQ(call.right, 0.0f);
+  for (const Call& call : calls) EXPECT_FALSE(call.has_right);
+  EXPECT_EQ(InDataR, 0.0f);
   EXPECT_EQ(out_->bytes(), testwav::SampleBytes(16, {10, -19, 30}));  // truncated x + 0.5
   EXPECT_EQ(iw[1], -20.0f);
   EXPECT_EQ(ow[1], -19.5f);  // the float result, before truncation

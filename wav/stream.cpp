@@ -225,8 +225,10 @@ void FilterChannels(int channels, uint32_t frames, BlockFilterFn filter_block,
   const int pairs = (channels + 1) / 2;
   for (int pair = 0; pair < pairs; ++pair) {
     if (pairs > 1 && select_pair != nullptr) select_pair(pair);
-    filter_block(in_samples[2 * pair], in_samples[2 * pair + 1], out_samples[2 * pair],
-                 out_samples[2 * pair + 1], static_cast<int>(frames));
+    const bool has_right = 2 * pair + 1 < channels;
+    filter_block(in_samples[2 * pair], has_right ? in_samples[2 * pair + 1] : nullptr,
+                 out_samples[2 * pair], has_right ? out_samples[2 * pair + 1] : nullptr,
+                 static_cast<int>(frames));
   }
   if (pairs > 1 && select_pair != nullptr) select_pair(0);
 }

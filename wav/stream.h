@@ -7,7 +7,10 @@
 #include <cstdio>
 
 // A filter engine's block operation: filters `frames` left/right input pairs
-// in stream order, as that many calls of its per-frame filter would.
+// in stream order, as that many calls of its per-frame filter would. Without
+// a right channel (a mono stream, the last of an odd count) `in_right` and
+// `out_right` are null: its input would be silence and its output unused,
+// so the engine may leave that work out.
 using BlockFilterFn = void (*)(const float* in_left, const float* in_right, float* out_left,
                                float* out_right, int frames);
 
