@@ -4,7 +4,10 @@
 # display (the programs end with status 3 once out.wav is written). Prints
 # median times, million frames per second, the ratios, and peak memory for
 # the 60 s file and a 600 s one; then both programs on the same 60 s as
-# 24-bit, against their 16-bit times.
+# 24-bit and as mono, against their 16-bit stereo times; the threads and the
+# CPU time over the wall time of one run; a batch of 200 two-second files
+# through xargs -P 8 against sox; and the time from launch to the window on
+# a private Xvfb display.
 #   bash bench/run.sh [RUNS]      (default 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +17,8 @@ need=()
 command -v sox >/dev/null || need+=(sox)
 command -v python3 >/dev/null || need+=(python3)
 [ -x /usr/bin/time ] || need+=(time)
+command -v Xvfb >/dev/null || need+=(xvfb)
+command -v xdotool >/dev/null || need+=(xdotool)
 if [ ${#need[@]} -gt 0 ]; then
   sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
   sudo_if_needed apt-get update -q
@@ -27,6 +32,7 @@ trap 'rm -rf "$work"' EXIT
 build-bench/make_example_wav "$work/in60.wav" 60
 build-bench/make_example_wav "$work/in600.wav" 600
 sox "$work/in60.wav" -b 24 "$work/in60_24.wav"
+sox "$work/in60.wav" "$work/in60_mono.wav" remix 1
 python3 bench/make_bench_filters.py "$work"
 frames=$((60 * 44100))
 unset DISPLAY
@@ -47,12 +53,14 @@ measure() {
 }
 
 declare -A times peak
-tasks=(tapwav sox_fir biquadwav sox_biquad tapwav24 biquadwav24)
+tasks=(tapwav sox_fir biquadwav sox_biquad tapwav24 biquadwav24 tapwav_mono biquadwav_mono)
 command_of() {
   case $1 in
     tapwav) echo "$PWD/build-bench/tapwav taps400.txt $2" ;;
     tapwav24) echo "$PWD/build-bench/tapwav taps400.txt in60_24.wav" ;;
     biquadwav24) echo "$PWD/build-bench/biquadwav biquad8.txt in60_24.wav" ;;
+    tapwav_mono) echo "$PWD/build-bench/tapwav taps400.txt in60_mono.wav" ;;
+    biquadwav_mono) echo "$PWD/build-bench/biquadwav biquad8.txt in60_mono.wav" ;;
     sox_fir) echo "sox -D $2 sox_out.wav fir taps400.txt" ;;
     biquadwav) echo "$PWD/build-bench/biquadwav biquad8.txt $2" ;;
     sox_biquad) echo "sox -D $2 sox_out.wav ${sox_chain[*]}" ;;
@@ -81,8 +89,13 @@ for pair in "tapwav sox_fir" "biquadwav sox_biquad"; do
   printf '%-11s %9.3f %9.1f %9s %12s\n' "$2" "$theirs" "$(ratio "$frames" "$theirs" | awk '{print $1 / 1e6}')" "" "${peak[$2]}"
 done
 for t in tapwav biquadwav; do
-  wide=$(echo "${times[${t}24]}" | median) plain=$(echo "${times[$t]}" | median)
-  printf '%-11s %9.3f %9s %8.2fx of its 16-bit time\n' "${t}24" "$wide" "" \
-    "$(awk -v a="$wide" -v b="$plain" 'BEGIN { printf "%.3f", a / b }')"
+  plain=$(echo "${times[$t]}" | median)
+  for variant in 24 _mono; do
+    other=$(echo "${times[${t}${variant}]}" | median)
+    printf '%-14s %6.3f %9s %8.2fx of its 16-bit stereo time\n' "${t}${variant}" "$other" "" \
+      "$(awk -v a="$other" -v b="$plain" 'BEGIN { printf "%.3f", a / b }')"
+  done
 done
 echo "($runs runs each, alternating; 'vs sox' is sox's median time over ours)"
+
+bash bench/extras.sh "$work" "$PWD/build-bench" "$runs"
