@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 
 #include "app/display.h"
 #include "app/one_thread.h"
@@ -29,18 +30,44 @@ void UseCLocale() {
 }
 
 // False after printing the usage message for a missing argument.
-bool ArgumentsGiven(int argc, const char* program) {
+bool ArgumentsGiven(int argc, const FilterEngine& engine) {
   if (argc <= 1) {
     std::fputs("1st arg must be input file name.\n", stderr);
     return false;
   }
   if (argc == 2) {
-    std::fprintf(stderr,
-                 "2nd arg must be input WAV file name (usage: %s COEFFICIENTS.txt INPUT.wav).\n",
-                 program);
+    std::fprintf(stderr, "2nd arg must be input WAV file name (usage: %s %s INPUT.wav).\n",
+                 engine.program_name, engine.file_argument);
     return false;
   }
   return true;
+}
+
+void PrintHelp(const FilterEngine& engine) {
+  std::printf(
+      "usage: %s %s INPUT.wav\n%s"
+      "INPUT.wav: 8-, 16-, 24- or 32-bit PCM, 32- or 64-bit float, u-law or A-law, 1 to 8\n"
+      "  channels; a pipe too (sox in.flac -t wav - | %s %s /dev/stdin).\n"
+      "Writes out.wav in the working directory in the input's format and shows input and\n"
+      "output in the window \"Waveform\" until a key is pressed.\n"
+      "Exit status: 0 a key was pressed; 1 an input cannot be used; 2 out.wav cannot be\n"
+      "  written; 3 out.wav is written but no window can be shown; 255 an argument is missing.\n",
+      engine.program_name, engine.file_argument, engine.summary, engine.program_name,
+      engine.file_argument);
+}
+
+// --help or --version as the only argument: prints it and true.
+bool AnsweredInformation(int argc, char** argv, const FilterEngine& engine) {
+  if (argc != 2) return false;
+  if (std::strcmp(argv[1], "--help") == 0) {
+    PrintHelp(engine);
+    return true;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s %s\n", engine.program_name, WAVFILTERS_VERSION);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -56,9 +83,10 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
   RestoreProcessors();
   UseCLocale();
   SetProgramName(engine.program_name);
+  if (AnsweredInformation(argc, argv, engine)) return kExitKeyPressed;
   std::printf("sizeof is %d.\n", static_cast<int>(sizeof(float)));
   cv::Mat canvas = NewCanvas();
-  if (!ArgumentsGiven(argc, engine.program_name)) return kExitUsage;
+  if (!ArgumentsGiven(argc, engine)) return kExitUsage;
 
   const char* coefficient_path = argv[1];
   const char* wav_path = argv[2];

@@ -6,7 +6,7 @@
 #include "app/engine.h"
 
 // Exit statuses.
-constexpr int kExitKeyPressed = 0;
+constexpr int kExitKeyPressed = 0;  // also after --help and --version
 constexpr int kExitInputUnusable = 1;
 constexpr int kExitOutputFailed = 2;
 constexpr int kExitNoWindow = 3;

@@ -5,6 +5,8 @@
 
 struct FilterEngine {
   const char* program_name;
+  const char* file_argument;  // the first argument in the usage: "COEFFICIENTS.txt"
+  const char* summary;        // what the program does, for --help
   // Loads the coefficient file and prints the count line; false (after
   // printing why) when the file cannot be used.
   bool (*load)(const char* path);

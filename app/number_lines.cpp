@@ -50,6 +50,30 @@ bool RestHasText(std::FILE* file) {
   return false;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `text` starts like a number: a digit, or a sign or point before one.
+// ("inf" and "nan" are left out here: after a number they are more likely
+// the start of a word.)
+bool StartsLikeANumber(const char* text) {
+  if (*text == '+' || *text == '-') ++text;
+  if (*text == '.') ++text;
+  return IsDigit(*text);
+}
+
+const char* SkipBlanks(const char* text) {
+  while (IsInlineSpace(*text)) ++text;
+  return text;
+}
+
+// After the number that ends at `rest`: another one, behind blanks or one
+// comma or semicolon. A word or a "# note" is an annotation.
+bool AnotherNumberFollows(const char* rest) {
+  rest = SkipBlanks(rest);
+  if (*rest == ',' || *rest == ';') rest = SkipBlanks(rest + 1);
+  return StartsLikeANumber(rest);
+}
+
 }  // namespace
 
 float ParseEntry(const char* text) {
@@ -66,7 +90,13 @@ NumberLines ReadNumberLines(std::FILE* file, float* values, int capacity) {
       return lines;
     }
     if (result == LineResult::kEnd) break;
-    values[lines.count++] = ParseEntry(text);
+    char* rest = nullptr;
+    values[lines.count++] = static_cast<float>(strtod_l(text, &rest, CLocale()));
+    if (rest == text) {
+      lines.no_number.Add(lines.count);
+    } else if (AnotherNumberFollows(rest)) {
+      lines.more_numbers.Add(lines.count);
+    }
   }
   if (lines.count == capacity) lines.more_ignored = RestHasText(file);
   if (std::ferror(file)) {
@@ -87,6 +117,19 @@ bool ReadNumberFile(const char* path, float* values, int capacity, NumberLines* 
   return true;
 }
 
+namespace {
+
+void ReportSuspect(const char* path, const SuspectLines& lines, const char* what) {
+  if (lines.count == 0) return;
+  if (lines.count == 1) {
+    ReportWarning("%s: line %d %s", path, lines.first, what);
+  } else {
+    ReportWarning("%s: line %d (and %d more) %s", path, lines.first, lines.count - 1, what);
+  }
+}
+
+}  // namespace
+
 bool ReportNumberLines(const char* path, const NumberLines& lines, const char* entry_name) {
   if (lines.line_too_long) {
     ReportError("%s: a line is longer than %ld bytes; not a %s file", path, kMaxLineBytes,
@@ -105,5 +148,11 @@ bool ReportNumberLines(const char* path, const NumberLines& lines, const char* e
     ReportWarning("%s: only the first %d %ss are read; the lines after them are ignored", path,
                   lines.count, entry_name);
   }
+  ReportSuspect(path, lines.more_numbers,
+                "holds more than one number; only the first is used (one number per line, with a "
+                "full stop as decimal point)");
+  ReportSuspect(path, lines.no_number,
+                "holds no number and is read as 0 (every line counts, comments and blank lines "
+                "too)");
   return true;
 }

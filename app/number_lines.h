@@ -7,12 +7,26 @@
 
 #include <cstdio>
 
+// Lines of one kind that are probably a mistake: how many, and the first.
+struct SuspectLines {
+  int count = 0;
+  int first = 0;  // line number, from 1
+  void Add(int line) {
+    if (count++ == 0) first = line;
+  }
+};
+
 struct NumberLines {
   int count = 0;               // entries stored, at most the capacity
   bool more_ignored = false;   // a non-blank line followed the last stored entry
   bool read_failed = false;    // reading ended on a read error, not end of file
   int read_errno = 0;          // errno of that read error
   bool line_too_long = false;  // a line passed kMaxLineBytes: not a text file of numbers
+  // Among the stored entries: lines whose number is followed by another,
+  // after blanks, a comma or a semicolon (several numbers on a line, or a
+  // decimal comma), and lines without a number (blank lines, comments).
+  SuspectLines more_numbers;
+  SuspectLines no_number;
 };
 
 // Lines longer than this are refused: the file is not a coefficient file
@@ -30,5 +44,5 @@ float ParseEntry(const char* text);
 bool ReadNumberFile(const char* path, float* values, int capacity, NumberLines* result);
 
 // The stderr messages that follow the count line: a refusal when nothing
-// usable was read (returns false), a warning for ignored lines.
+// usable was read (returns false), warnings for ignored and suspect lines.
 bool ReportNumberLines(const char* path, const NumberLines& lines, const char* entry_name);

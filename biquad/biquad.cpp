@@ -1,10 +1,12 @@
 #include "biquad/biquad.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
 #include "app/number_lines.h"
+#include "app/report.h"
 
 namespace biquad {
 
@@ -97,6 +99,24 @@ void StoreState(const CascadeState& s, float* reg) {
   }
 }
 
+// A section's poles lie inside the unit circle exactly when |b2| < 1 and
+// |b1| < 1 + b2; otherwise its output grows until it overflows.
+bool Unstable(int i) { return std::fabs(b2[i]) >= 1 || std::fabs(b1[i]) >= 1 + b2[i]; }
+
+void WarnAboutUnstableSections(const char* path) {
+  for (int i = 0; i < BiquadN; ++i) {
+    if (!Unstable(i)) continue;
+    const int b1_line = kCoefficientsPerSection * i + 4;
+    ReportWarning(
+        "%s: section %d is unstable (b1 = %g, b2 = %g: poles on or outside the unit circle); its "
+        "output grows until it overflows. The feedback terms are subtracted: if "
+        "they come from a tool that stores them negated (CMSIS-DSP's -a1, -a2), flip the signs "
+        "of lines %d and %d",
+        path, i + 1, static_cast<double>(b1[i]), static_cast<double>(b2[i]), b1_line,
+        b1_line + 1);
+  }
+}
+
 }  // namespace
 
 bool TxtLoad(const char* path) {
@@ -107,7 +127,9 @@ bool TxtLoad(const char* path) {
   StoreEntries(entries, lines.count);
   BiquadN = lines.count == 0 ? 0 : (lines.count - 1) / kCoefficientsPerSection + 1;
   std::printf("BiquadN = %d\n", BiquadN);
-  return ReportNumberLines(path, lines, "coefficient");
+  if (!ReportNumberLines(path, lines, "coefficient")) return false;
+  WarnAboutUnstableSections(path);
+  return true;
 }
 
 void ClearRegisters() {

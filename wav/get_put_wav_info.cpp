@@ -93,6 +93,29 @@ void ReportOutputFailure(int error) {
   ReportError("%s: cannot be written: %s", kOutputName, std::strerror(error));
 }
 
+// Says how many outputs the file could not hold as they are.
+void ReportRange(const StreamResult& streamed) {
+  const bool float_samples =
+      sample_encoding == SampleEncoding::kFloat32 || sample_encoding == SampleEncoding::kFloat64;
+  if (streamed.wrapped > 0) {
+    const int bits = sample_encoding == SampleEncoding::kMulaw ||
+                             sample_encoding == SampleEncoding::kAlaw
+                         ? 16
+                         : 8 * bytes_per_sample;
+    ReportWarning("%s: %" PRIu64 " samples passed the %d-bit range and %s (first at frame %" PRIu64
+                  "); lower the filter's gain",
+                  kOutputName, streamed.wrapped, bits,
+                  bits == 32 ? "were saturated" : "wrapped around", streamed.first_wrapped);
+  }
+  if (streamed.not_finite > 0) {
+    ReportWarning("%s: %" PRIu64 " samples of the filter's output were infinite or not a number "
+                  "(first at frame %" PRIu64 "), %s; check the coefficients",
+                  kOutputName, streamed.not_finite, streamed.first_not_finite,
+                  float_samples ? "written as they are"
+                                : "written as 0 (not a number) or the largest value (infinity)");
+  }
+}
+
 // The header goes out first declaring the input's data size; when fewer
 // sample bytes were written it is rewritten to declare those. Any header
 // but the plain one declares only whole frames, and an odd data chunk gets
@@ -137,6 +160,7 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, SelectPair
                   "; %s holds the %" PRIu64 " sample bytes read",
                   path, totalbytes, header.data_available, kOutputName, streamed.bytes_written);
   }
+  ReportRange(streamed);
   if (!FinishOutput(output.stream(), streamed.bytes_written, declared) || !output.Commit()) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -233,6 +235,49 @@ void FilterChannels(int channels, uint32_t frames, BlockFilterFn filter_block,
   if (pairs > 1 && select_pair != nullptr) select_pair(0);
 }
 
+// The outputs an integer sample holds: above <= v or v <= below passes its
+// range (truncation toward zero keeps -32768.9 within 16 bits, not -32769).
+struct SampleRange {
+  float above, below;
+};
+
+SampleRange RangeOf(SampleEncoding encoding) {
+  const float kInf = std::numeric_limits<float>::infinity();
+  switch (encoding) {
+    case SampleEncoding::kPcm8: return {128.0f, -129.0f};
+    case SampleEncoding::kPcm24: return {8388608.0f, -8388609.0f};
+    case SampleEncoding::kPcm32: return {2147483648.0f, -2147483904.0f};  // the float below -2^31
+    case SampleEncoding::kFloat32:
+    case SampleEncoding::kFloat64: return {kInf, -kInf};
+    default: return {32768.0f, -32769.0f};  // 16-bit PCM and G.711
+  }
+}
+
+// Counts the block's outputs that the file cannot hold as they are. The
+// first pass is one the compiler vectorizes; only a block that has such an
+// output is looked at sample by sample.
+void CheckRange(const SampleRange& range, int channels, uint64_t first_frame, uint32_t frames,
+                StreamResult* result) {
+  int any = 0;
+  for (int c = 0; c < channels; ++c) {
+    for (uint32_t i = 0; i < frames; ++i) {
+      const float v = out_samples[c][i];
+      any |= (v >= range.above) | (v <= range.below) | (v != v);
+    }
+  }
+  if (any == 0) return;
+  for (uint32_t i = 0; i < frames; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      const float v = out_samples[c][i];
+      if (!std::isfinite(v)) {
+        if (result->not_finite++ == 0) result->first_not_finite = first_frame + i;
+      } else if (!(v < range.above && v > range.below)) {
+        if (result->wrapped++ == 0) result->first_wrapped = first_frame + i;
+      }
+    }
+  }
+}
+
 // Keeps the first channel's input and output of the stream's first frames,
 // and the last frame's first two channels as the current sample pair.
 void Capture(uint64_t first, uint32_t frames) {
@@ -253,6 +298,7 @@ void Capture(uint64_t first, uint32_t frames) {
 StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_block,
                            SelectPairFn select_pair) {
   const Layout layout = StreamLayout();
+  const SampleRange range = RangeOf(sample_encoding);
   for (int c = layout.channels; c < kMaxChannels; ++c) {
     std::fill(std::begin(in_samples[c]), std::end(in_samples[c]), 0.0f);
   }
@@ -269,6 +315,7 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_b
     layout.decode(whole, layout.channels);
     FilterChannels(layout.channels, whole, filter_block, select_pair);
     layout.encode(whole, layout.channels);
+    CheckRange(range, layout.channels, result.frames, whole, &result);
     Capture(result.frames, whole);
     if (std::fwrite(out_bytes, 1, bytes_out, out) != bytes_out) {
       result.write_failed = true;

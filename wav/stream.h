@@ -26,6 +26,11 @@ struct StreamResult {
   bool ended_early = false;    // the input ended before wavesize frames
   bool write_failed = false;   // the output did not take every byte
   int write_errno = 0;
+  // Outputs the file's samples cannot hold: integers past the width's range
+  // (wrapped around, or saturated at 32 bits), and infinities and NaN. The
+  // first of each, as a frame index.
+  uint64_t wrapped = 0, first_wrapped = 0;
+  uint64_t not_finite = 0, first_not_finite = 0;
 };
 
 // Streams `wavesize` frames (run state) from `in`, which stands at the first
