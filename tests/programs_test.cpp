@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -176,16 +177,19 @@ TEST_F(Programs, FilterEveryLayoutExactlyAsTheModels) {
 
 TEST_F(Programs, MissingArgumentsAreUsageErrors) {
   const struct {
+    const Program& program;
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {{}, "1st arg must be input file name.\n"},
-      {{"c.txt"},
+      {kBiquad, {}, "1st arg must be input file name.\n"},
+      {kBiquad,
+       {"c.txt"},
        "2nd arg must be input WAV file name (usage: biquadwav COEFFICIENTS.txt INPUT.wav).\n"},
+      {kTap, {"c.txt"}, "2nd arg must be input WAV file name (usage: tapwav TAPS.txt INPUT.wav).\n"},
   };
   WriteFile(dir_ / "c.txt", "1\n");
   for (const auto& c : cases) {
-    std::vector<std::string> argv = {kBiquad.path};
+    std::vector<std::string> argv = {c.program.path};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const Outcome outcome = RunProgram(argv, dir_.path());
     EXPECT_EQ(outcome.status, 255);
@@ -341,6 +345,133 @@ TEST_F(Programs, CoefficientLinesAreWholeEntriesAndExtraLinesAreWarnedAbout) {
       << outcome.err;
 }
 
+// The warnings of one run: stderr without the line about the display.
+std::vector<std::string> Warnings(const std::string& err) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = err.substr(start, end - start);
+    if (line.find(kNoDisplay) == std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<int> Tone(size_t frames, double amplitude) {
+  std::vector<int> samples;
+  for (size_t n = 0; n < frames; ++n) {
+    samples.push_back(static_cast<int>(amplitude * std::sin(0.05 * static_cast<double>(n))));
+  }
+  return samples;
+}
+
+// The warnings about out.wav that the models predict for a mono file:
+// outputs past the sample range, then outputs that are not finite.
+std::vector<std::string> OutputWarnings(const Program& program, const std::string& coefficients,
+                                        const std::vector<int>& samples, int bits) {
+  const std::vector<float> numbers = model::Numbers(coefficients);
+  model::Fir fir{numbers, {}};
+  model::Cascade cascade = model::CascadeOf(numbers);
+  const float above = bits == 8 ? 128.0f : 32768.0f, below = bits == 8 ? -129.0f : -32769.0f;
+  size_t wrapped = 0, first_wrapped = 0, not_finite = 0, first_not_finite = 0;
+  for (size_t n = 0; n < samples.size(); ++n) {
+    const float x = static_cast<float>(samples[n]);
+    const float y = program.fir ? fir.Step(x) : cascade.Step(x);
+    if (!std::isfinite(y)) {
+      if (not_finite++ == 0) first_not_finite = n;
+    } else if (y >= above || y <= below) {
+      if (wrapped++ == 0) first_wrapped = n;
+    }
+  }
+  std::vector<std::string> warnings;
+  if (wrapped > 0) {
+    warnings.push_back("out.wav: " + std::to_string(wrapped) + " samples passed the " +
+                       std::to_string(bits) + "-bit range and wrapped around (first at frame " +
+                       std::to_string(first_wrapped) + "); lower the filter's gain");
+  }
+  if (not_finite > 0) {
+    warnings.push_back("out.wav: " + std::to_string(not_finite) +
+                       " samples of the filter's output were infinite or not a number (first at "
+                       "frame " +
+                       std::to_string(first_not_finite) +
+                       "), written as 0 (not a number) or the largest value (infinity); check "
+                       "the coefficients");
+  }
+  return warnings;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(Programs, WarnsAboutLikelyMistakesAndOnlyAboutThem) {
+  const std::vector<int> tone = Tone(3000, 10000), quiet = Tone(3000, 100);
+  const std::string tone16 = testwav::PcmWav(1, 8000, 16, tone);
+  const std::string tone8 = testwav::PcmWav(1, 8000, 8, quiet);
+  const std::string more = "holds more than one number; only the first is used";
+  const std::string none = "holds no number and is read as 0";
+  const std::string flipped = "0.01\n0.02\n0.01\n1.8\n-0.81\n";
+  const struct {
+    const Program& program;
+    const char* name;
+    std::string coefficients, wav;
+    std::vector<std::string> warnings;  // the start of each line after "<program>: warning: "
+  } cases[] = {
+      {kBiquad, "the bundled low-pass", Example("lowpass_biquad.txt"), tone16, {}},
+      {kTap, "the bundled low-pass", Example("lowpass_fir.txt"), tone16, {}},
+      {kBiquad, "annotations after the numbers", "0.5 half\n0.25 # a1\n1e-3\n0x1p-2\t\n-0\r\n",
+       tone16, {}},
+      {kBiquad, "numpy.savetxt of sos rows", "1 2 1 1 -1.8 0.81\n1 2 1 1 -1.6 0.64\n", tone16,
+       {"c.txt: line 1 (and 1 more) " + more}},
+      {kTap, "taps on one line", "0.1, 0.2, 0.3\n", tone16, {"c.txt: line 1 " + more}},
+      {kTap, "a decimal comma", "0.5\n0,25\n", tone16, {"c.txt: line 2 " + more}},
+      {kTap, "semicolons", "0.5;0.25\n", tone16, {"c.txt: line 1 " + more}},
+      {kBiquad, "a comment line", "# low-pass\n1\n", tone16, {"c.txt: line 1 " + none}},
+      {kTap, "blank lines", "0.5\n\n0.25\n\n", tone16, {"c.txt: line 2 (and 1 more) " + none}},
+      {kBiquad, "feedback signs flipped", flipped, tone16,
+       Joined({"c.txt: section 1 is unstable (b1 = 1.8, b2 = -0.81"},
+              OutputWarnings(kBiquad, flipped, tone, 16))},
+      {kBiquad, "the second section unstable", "1\n0\n0\n0\n0\n1\n0\n0\n0\n1\n", tone16,
+       {"c.txt: section 2 is unstable (b1 = 0, b2 = 1"}},
+      {kBiquad, "gain that wraps 16 bits", "3.7\n", tone16,
+       OutputWarnings(kBiquad, "3.7\n", tone, 16)},
+      {kTap, "gain that wraps 8 bits", "1.5\n0.5\n", tone8,
+       OutputWarnings(kTap, "1.5\n0.5\n", quiet, 8)},
+      {kTap, "a tap that is not a number", "0.5\nnan\n", tone16,
+       OutputWarnings(kTap, "0.5\nnan\n", tone, 16)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.program.name << ", " << c.name);
+    const Outcome outcome = RunOn(c.program, c.coefficients, c.wav);
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    const std::vector<std::string> warnings = Warnings(outcome.err);
+    EXPECT_EQ(warnings.size(), c.warnings.size()) << outcome.err;
+    for (size_t i = 0; i < std::min(warnings.size(), c.warnings.size()); ++i) {
+      const std::string prefix = std::string(c.program.name) + ": warning: ";
+      EXPECT_EQ(warnings[i].substr(0, prefix.size() + c.warnings[i].size()),
+                prefix + c.warnings[i]);
+    }
+  }
+}
+
+TEST_F(Programs, HelpAndVersionAnswerOnStdout) {
+  for (const Program* program : {&kBiquad, &kTap}) {
+    SCOPED_TRACE(program->name);
+    const Outcome help = RunProgram({program->path, "--help"}, dir_.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.find(std::string("usage: ") + program->name + " " +
+                            (program->fir ? "TAPS.txt" : "COEFFICIENTS.txt") + " INPUT.wav\n"),
+              0u)
+        << help.out;
+    EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos);
+    const Outcome version = RunProgram({program->path, "--version"}, dir_.path());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string(program->name) + " 1.0.0\n");
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{});
+  }
+}
+
 TEST_F(Programs, OutWavThatCannotBeWrittenEndsWithStatus2) {
   std::filesystem::create_directory(dir_ / "out.wav");
   const Outcome outcome = RunOn(kBiquad, "1\n", testwav::PcmWav(1, 8000, 16, {1, 2}));
@@ -447,6 +578,49 @@ TEST_F(Programs, FiltersOutWavInPlace) {
   EXPECT_EQ(outcome.status, 3);
   EXPECT_EQ(ReadFile(dir_ / "out.wav"), testwav::PcmWav(2, 8000, 8, {50, -50, 25, 3}));
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "out.wav"}));
+}
+
+// out.wav as a link into a collection: the file it leads to is replaced,
+// the link stays, and a replaced file keeps its permission bits.
+TEST_F(Programs, WritesThroughALinkedOutWavAndKeepsPermissions) {
+  namespace fs = std::filesystem;
+  const std::string wav = testwav::PcmWav(1, 8000, 16, {100, -100, 50});
+  const std::string filtered = testwav::PcmWav(1, 8000, 16, {50, -50, 25});
+  const struct {
+    const char* name;
+    const char* link;  // what out.wav points to; null: a regular out.wav
+    const char* target;
+    bool exists;
+    fs::perms perms;
+  } cases[] = {
+      {"relative link", "songs/song.wav", "songs/song.wav", true, fs::perms(0640)},
+      {"link to a file still to be made", "songs/new.wav", "songs/new.wav", false, fs::perms(0)},
+      {"link through a link", "songs/again.wav", "songs/song.wav", true, fs::perms(0600)},
+      {"regular out.wav", nullptr, "out.wav", true, fs::perms(0604)},
+  };
+  fs::create_directory(dir_ / "songs");
+  fs::create_symlink("song.wav", dir_ / "songs/again.wav");
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  WriteFile(dir_ / "in.wav", wav);
+  const mode_t mask = umask(022);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "out.wav");
+    if (c.link != nullptr) fs::create_symlink(c.link, dir_ / "out.wav");
+    if (c.exists) {
+      WriteFile(dir_ / c.target, kPrevious);
+      fs::permissions(dir_ / c.target, c.perms);
+    }
+    const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path());
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_EQ(fs::is_symlink(dir_ / "out.wav"), c.link != nullptr);
+    EXPECT_EQ(ReadFile(dir_ / c.target), filtered);
+    EXPECT_EQ(fs::status(dir_ / c.target).permissions(), c.exists ? c.perms : fs::perms(0644));
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".out.wav"), std::string::npos);
+    }
+  }
+  umask(mask);
 }
 
 TEST_F(Programs, PathsLongerThan255BytesAreUsedWhole) {

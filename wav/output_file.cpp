@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,9 +11,12 @@
 
 namespace {
 
-// The temporary file's name, kept where a signal handler can reach it.
-char temp_name[] = ".out.wav.XXXXXX";
-char pending_name[sizeof temp_name];  // empty when no temporary file exists
+constexpr char kTempPattern[] = ".out.wav.XXXXXX";
+
+// The file that "out.wav" stands for, and the temporary file's name beside
+// it, kept where a signal handler can reach it (empty when there is none).
+char target_name[PATH_MAX];
+char pending_name[PATH_MAX + sizeof kTempPattern];
 
 // SIGPIPE among them: a closed stdout (a pager that quit) kills the process
 // when a message is flushed, as for any tool, but must not leave the file.
@@ -30,8 +34,46 @@ void WatchSignals(bool watch) {
   }
 }
 
-// New files get the permissions fopen would give them: 0666 less the umask.
-void SetDefaultPermissions(int fd) {
+// Follows "out.wav" through symbolic links (a relative link from the
+// link's own directory) to the file they lead to, which need not exist yet.
+// False when the chain does not end (ELOOP) or a name is too long.
+bool FindTarget() {
+  std::strcpy(target_name, kOutputName);
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat status;
+    if (lstat(target_name, &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    char link[PATH_MAX];
+    const ssize_t length = readlink(target_name, link, sizeof link - 1);
+    if (length < 0) return false;
+    link[length] = '\0';
+    const char* slash = std::strrchr(target_name, '/');
+    const size_t dir_length = link[0] == '/' || slash == nullptr ? 0 : slash - target_name + 1;
+    if (dir_length + length >= sizeof target_name) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    std::memmove(target_name + dir_length, link, length + 1);
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// The temporary file's name: the pattern in the target's directory.
+void SetPendingName() {
+  const char* slash = std::strrchr(target_name, '/');
+  const size_t dir_length = slash == nullptr ? 0 : slash - target_name + 1;
+  std::memcpy(pending_name, target_name, dir_length);
+  std::memcpy(pending_name + dir_length, kTempPattern, sizeof kTempPattern);
+}
+
+// A file that is replaced keeps its permission bits; a new one gets those
+// fopen would give it: 0666 less the umask.
+void SetPermissions(int fd) {
+  struct stat status;
+  if (stat(target_name, &status) == 0 && S_ISREG(status.st_mode)) {
+    fchmod(fd, status.st_mode & 07777);
+    return;
+  }
   mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
@@ -43,7 +85,8 @@ bool OutputFile::Create() {
   // A full disk or a file size limit must show as a failed write, not
   // kill the process before it can clean up.
   std::signal(SIGXFSZ, SIG_IGN);
-  std::memcpy(pending_name, temp_name, sizeof temp_name);
+  if (!FindTarget()) return false;
+  SetPendingName();
   WatchSignals(true);
   int fd = mkstemp(pending_name);
   if (fd < 0) {
@@ -53,7 +96,7 @@ bool OutputFile::Create() {
     errno = error;
     return false;
   }
-  SetDefaultPermissions(fd);
+  SetPermissions(fd);
   stream_ = fdopen(fd, "wb");
   if (stream_ == nullptr) {
     int error = errno;
@@ -68,7 +111,7 @@ bool OutputFile::Create() {
 bool OutputFile::Commit() {
   int closed = std::fclose(stream_);
   stream_ = nullptr;
-  if (closed != 0 || std::rename(pending_name, kOutputName) != 0) {
+  if (closed != 0 || std::rename(pending_name, target_name) != 0) {
     int error = errno;
     Discard();
     errno = error;

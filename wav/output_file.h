@@ -1,6 +1,9 @@
-// "out.wav" is written under a temporary name in the working directory and
-// renamed over "out.wav" only when complete, so a failed or interrupted run
-// leaves the previous "out.wav" exactly as it was and no stray file.
+// "out.wav" is written under a temporary name and renamed over "out.wav"
+// only when complete, so a failed or interrupted run leaves the previous
+// "out.wav" exactly as it was and no stray file. When "out.wav" is a
+// symbolic link the file it leads to is the one replaced: the temporary file
+// is made beside it, and the link stays. An existing file keeps its
+// permission bits.
 #pragma once
 
 #include <cstdio>
@@ -14,7 +17,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() { Discard(); }
 
-  // Creates the temporary file. False, with errno set, when it cannot.
+  // Creates the temporary file beside the file "out.wav" stands for. False,
+  // with errno set, when it cannot.
   bool Create();
   std::FILE* stream() const { return stream_; }
   // Closes the temporary file and renames it to "out.wav". False, with
