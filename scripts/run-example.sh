@@ -14,5 +14,5 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DBUILD_TESTING=OFF
 cmake --build build -j "$(nproc)"
 build/make_example_wav build/example.wav 3
-echo "Press any key in the window \"Waveform\" to end."
+if build/has_display; then echo "Press any key in the window \"Waveform\" to end."; fi
 exec "build/$program" "$coefficients" build/example.wav

@@ -18,15 +18,22 @@ mkdir -p "$dir/findings"
 "$dir/tests/fuzz/make_seeds" "$dir/seeds"
 cp examples/*.txt "$dir/seeds/coefficients/"
 
+failed=0
 seeds_of() { case $1 in fuzz_wav) echo wav ;; *) echo coefficients ;; esac; }
 for target in "${targets[@]}"; do
   corpus="$dir/corpus/$target"
   mkdir -p "$corpus"
   echo "== $target for ${seconds}s"
+  set +e  # a finding is counted, and the other targets still run
   "$dir/tests/fuzz/$target" "$corpus" "$dir/seeds/$(seeds_of "$target")" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
     -artifact_prefix="$dir/findings/$target-" -print_final_stats=1 2>&1 | tail -n 12
   status=${PIPESTATUS[0]}
-  [ "$status" -eq 0 ] || { echo "FAIL: $target found a fault (status $status); see $dir/findings"; exit 1; }
+  set -e
+  if [ "$status" -ne 0 ]; then
+    echo "FAIL: $target found a fault (status $status); see $dir/findings"
+    failed=$((failed + 1))
+  fi
 done
-echo "fuzzing: 3 passed, 0 failed"
+echo "fuzzing: $((${#targets[@]} - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -12,7 +12,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
   fail "cmake --install: $(tail -5 "$work/install.log")"
 for file in bin/biquadwav bin/tapwav share/man/man1/biquadwav.1.gz share/man/man1/tapwav.1.gz \
-            share/doc/wavfilters/examples/lowpass_biquad.txt; do
+            share/doc/wavfilters/examples/lowpass_biquad.txt share/doc/wavfilters/guide.md \
+            share/doc/wavfilters/LICENSE; do
   [ -e "$work/prefix/$file" ] || fail "cmake --install --prefix left no $file"
 done
 
@@ -29,6 +30,8 @@ dpkg -x "$deb" "$work/root"
 for page in biquadwav tapwav; do
   [ -f "$work/root/usr/share/man/man1/$page.1.gz" ] || fail "no manual page $page.1.gz"
 done
+grep -q "^License: Expat" "$work/root/usr/share/doc/wavfilters/copyright" 2>/dev/null ||
+  fail "no Debian copyright file in /usr/share/doc/wavfilters"
 "$build/make_example_wav" "$work/in.wav" 1
 examples=$work/root/usr/share/doc/wavfilters/examples
 for run in "biquadwav lowpass_biquad.txt" "tapwav lowpass_fir.txt"; do

@@ -22,6 +22,6 @@ check() {  # program coefficients expected-digest
     echo "ok: $1 $2"
   fi
 }
-check biquadwav lowpass_biquad.txt 8723d522a2c6a7e4546ba8842b801043aa8148005f5bdfa3fcfa765cbcbf6226
-check tapwav lowpass_fir.txt e108cca04e293f1650ac87c25f7a21a8c39f703ee55e3a48906cfe4f5f410f49
+check biquadwav lowpass_biquad.txt b54089bec77b8785a5be59a4c145cf26d17f025a22735a7bb04cd312365af177
+check tapwav lowpass_fir.txt 5424b3fc1822d21c2503434e63f95ee125ec985814af3cbc57f3673697a5bb8e
 exit $failed

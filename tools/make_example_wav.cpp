@@ -2,12 +2,14 @@
 // Writes a 16-bit stereo 44.1 kHz test signal: a sweep from 50 Hz to 15 kHz
 // on the left, a 440 Hz tone with its odd harmonics on the right, and a
 // little deterministic noise on both, so a low-pass visibly changes them.
+// Both stay within +-10000, the plot's full scale for 16-bit files.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "wav/fields.h"
+#include "wav/wav_header.h"
 
 namespace {
 
@@ -38,19 +40,16 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  const uint32_t data_size = frames * 4;
-  std::fwrite("RIFF", 4, 1, out);
-  put_ulong(36 + data_size, out);
-  std::fwrite("WAVEfmt ", 8, 1, out);
-  put_ulong(16, out);
-  put_ushort(1, out);
-  put_ushort(2, out);
-  put_ulong(kRate, out);
-  put_ulong(kRate * 4, out);
-  put_ushort(4, out);
-  put_ushort(16, out);
-  std::fwrite("data", 4, 1, out);
-  put_ulong(data_size, out);
+  WavHeader header;
+  header.channels = 2;
+  header.sample_rate = kRate;
+  header.byte_rate = kRate * 4;
+  header.block_align = 4;
+  header.bits_per_sample = 16;
+  header.encoding = SampleEncoding::kPcm16;
+  header.data_size = frames * 4;
+  SetStreamDescription(header);
+  WriteOutputHeader(out, header.data_size);
 
   uint32_t noise = 1;
   const double f0 = 50.0, f1 = 15000.0;
@@ -61,8 +60,8 @@ int main(int argc, char** argv) {
     const double sweep = std::sin(2 * kPi * f0 * (std::exp(k * t) - 1) / k);
     double tone = 0;
     for (int h = 1; h <= 9; h += 2) tone += std::sin(2 * kPi * 440.0 * h * t) / h;
-    put_ushort(ToSample(12000 * sweep + 3000 * Noise(&noise)), out);
-    put_ushort(ToSample(9000 * tone + 3000 * Noise(&noise)), out);
+    put_ushort(ToSample(8000 * sweep + 2000 * Noise(&noise)), out);
+    put_ushort(ToSample(6500 * tone + 2000 * Noise(&noise)), out);
   }
   if (std::fclose(out) != 0) {
     std::perror(argv[1]);
