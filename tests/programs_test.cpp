@@ -259,6 +259,8 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
        "in.wav", "in.wav: has 16-bit float samples; only 32- and 64-bit float can be filtered"},
       {"9 channels", testwav::Riff({{"fmt ", FormatFields(1, 9, 8000, 16)}, {"data", data}}),
        "in.wav", "in.wav: has 9 channels; only 1 to 8 can be filtered"},
+      {"sample rate 0", testwav::Riff({{"fmt ", FormatFields(1, 1, 0, 16)}, {"data", data}}),
+       "in.wav", "in.wav: has a sample rate of 0; it cannot be played or filtered"},
       {"no data chunk", testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"LIST", "abcd"}}),
        "in.wav", "in.wav: has no data chunk"},
       {"huge chunk size",

@@ -120,6 +120,8 @@ std::vector<WalkCase> WalkCases() {
        HeaderError::kUnsupportedChannels},
       {"9 channels", Riff({{"fmt ", FormatFields(1, 9, 44100, 16)}, data}),
        HeaderError::kUnsupportedChannels},
+      {"sample rate 0", Riff({{"fmt ", FormatFields(1, 2, 0, 16)}, data}),
+       HeaderError::kNoSampleRate},
   };
 }
 

@@ -91,6 +91,7 @@ HeaderError ReadFormatChunk(std::FILE* in, uint32_t size, WavHeader* h) {
   const HeaderError error = EncodingOf(code, *h, &h->encoding);
   if (error != HeaderError::kNone) return error;
   if (h->channels < 1 || h->channels > kMaxChannels) return HeaderError::kUnsupportedChannels;
+  if (h->sample_rate == 0) return HeaderError::kNoSampleRate;
   return HeaderError::kNone;
 }
 
@@ -220,6 +221,8 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
       std::snprintf(buffer, buffer_size, "has %u channels; only 1 to %d can be filtered",
                     header.channels, kMaxChannels);
       return buffer;
+    case HeaderError::kNoSampleRate:
+      return "has a sample rate of 0; it cannot be played or filtered";
     case HeaderError::kNoDataChunk:
       return "has no data chunk";
   }

@@ -43,6 +43,7 @@ enum class HeaderError {
   kCompressed,        // a format code other than PCM, float, u-law and A-law
   kUnsupportedBits,
   kUnsupportedChannels,
+  kNoSampleRate,
   kNoDataChunk,
 };
 
