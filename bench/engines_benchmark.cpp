@@ -29,8 +29,8 @@ std::string Label(const char* kernel, bool chosen) {
 }
 
 void Cascade(benchmark::State& state) {
-  const biquad::CascadePath* paths;
-  biquad::AvailableCascadePaths(&paths);
+  const biquad::CascadeKernel* paths;
+  biquad::AvailableCascadeKernels(&paths);
   const biquad::CascadeFn run = paths[state.range(0)].run;
   biquad::BiquadN = static_cast<int>(state.range(1));
   for (int i = 0; i < biquad::kMaxSections; ++i) {
@@ -44,14 +44,14 @@ void Cascade(benchmark::State& state) {
     biquad::FilterBlockWith(run, b.in_left.data(), stereo ? b.in_right.data() : nullptr,
                             b.out_left.data(), stereo ? b.out_right.data() : nullptr, kFrames);
   }
-  state.SetLabel(Label(paths[state.range(0)].name, run == biquad::FastestCascade()));
+  state.SetLabel(Label(paths[state.range(0)].name(), run == biquad::ChosenCascadeKernel().run));
   state.SetItemsProcessed(state.iterations() * kFrames);
 }
 
 void Convolution(benchmark::State& state) {
-  const fir::ConvolvePath* paths;
-  fir::AvailableConvolvePaths(&paths);
-  const fir::ConvolveFn convolve = paths[state.range(0)].convolve;
+  const fir::ConvolveKernel* paths;
+  fir::AvailableConvolveKernels(&paths);
+  const fir::ConvolveFn convolve = paths[state.range(0)].run;
   fir::TapN = static_cast<int>(state.range(1));
   for (int k = 0; k < fir::kMaxTaps; ++k) fir::hh[k] = 0.001f * static_cast<float>(k);
   fir::ClearHistory();
@@ -61,7 +61,7 @@ void Convolution(benchmark::State& state) {
     fir::FilterBlockWith(convolve, b.in_left.data(), channels == 2 ? b.in_right.data() : nullptr,
                          b.out_left.data(), channels == 2 ? b.out_right.data() : nullptr, kFrames);
   }
-  state.SetLabel(Label(paths[state.range(0)].name, convolve == fir::FastestConvolve()));
+  state.SetLabel(Label(paths[state.range(0)].name(), convolve == fir::ChosenConvolveKernel().run));
   state.SetItemsProcessed(state.iterations() * kFrames);
   // Multiply-adds of every channel filtered.
   state.counters["MAC/s"] =
@@ -70,16 +70,16 @@ void Convolution(benchmark::State& state) {
 }
 
 void CascadeArgs(benchmark::internal::Benchmark* b) {
-  const biquad::CascadePath* paths;
-  const int count = biquad::AvailableCascadePaths(&paths);
+  const biquad::CascadeKernel* paths;
+  const int count = biquad::AvailableCascadeKernels(&paths);
   for (int p = 0; p < count; ++p)
     for (int channels : {2, 1})
       for (int sections : {1, 2, 4, 8}) b->Args({p, sections, channels});
 }
 
 void ConvolutionArgs(benchmark::internal::Benchmark* b) {
-  const fir::ConvolvePath* paths;
-  const int count = fir::AvailableConvolvePaths(&paths);
+  const fir::ConvolveKernel* paths;
+  const int count = fir::AvailableConvolveKernels(&paths);
   for (int p = 0; p < count; ++p)
     for (int channels : {2, 1})
       for (int taps : {16, 64, 128, 255, 400}) b->Args({p, taps, channels});

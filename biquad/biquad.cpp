@@ -172,7 +172,7 @@ void FilterBlockWith(CascadeFn run, const float* in_left, const float* in_right,
 
 void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames) {
-  FilterBlockWith(FastestCascade(), in_left, in_right, out_left, out_right, frames);
+  FilterBlockWith(ChosenCascadeKernel().run, in_left, in_right, out_left, out_right, frames);
 }
 
 }  // namespace biquad

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/kernel_levels.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -296,26 +295,24 @@ AVX2 void CascadeAvx2(const CascadeCoefficients& c, CascadeState* left, CascadeS
 
 namespace {
 
-// In the order of SupportedKernelLevels.
-const CascadePath kPaths[] = {
-    {"scalar", CascadeScalar},
+const CascadeKernel kKernels[] = {
+    {InstructionSet::kPlain, CascadeScalar},
 #if defined(__x86_64__)
-    {"sse2", CascadeSse2},
-    {"avx2", CascadeAvx2},
+    {InstructionSet::kSse2, CascadeSse2},
+    {InstructionSet::kAvx2, CascadeAvx2},
 #endif
 };
 
 }  // namespace
 
-int AvailableCascadePaths(const CascadePath** paths) {
-  *paths = kPaths;
-  return std::min(SupportedKernelLevels(), static_cast<int>(std::size(kPaths)));
+int AvailableCascadeKernels(const CascadeKernel** kernels) {
+  *kernels = kKernels;
+  return SupportedKernels(kKernels);
 }
 
-CascadeFn FastestCascade() {
-  const CascadePath* paths;
-  const int count = AvailableCascadePaths(&paths);
-  return paths[count - 1].run;
+const CascadeKernel& ChosenCascadeKernel() {
+  static const CascadeKernel& chosen = kKernels[SupportedKernels(kKernels) - 1];
+  return chosen;
 }
 
 }  // namespace biquad

@@ -9,6 +9,8 @@
 // earlier. All sections of both channels then advance side by side.
 #pragma once
 
+#include "app/kernel_table.h"
+
 namespace biquad {
 
 constexpr int kLanes = 8;  // one per section
@@ -36,15 +38,13 @@ void CascadeScalar(const CascadeCoefficients& c, CascadeState* left, CascadeStat
                    const float* in_left, const float* in_right, float* out_left, float* out_right,
                    int frames);
 
-struct CascadePath {
-  const char* name;
-  CascadeFn run;
-};
+using CascadeKernel = Kernel<CascadeFn>;
 
-// The kernels this processor can run, the plain one first.
-int AvailableCascadePaths(const CascadePath** paths);
+// The kernels this processor can run, the plain one first; returns their
+// count.
+int AvailableCascadeKernels(const CascadeKernel** kernels);
 
-// The fastest of them.
-CascadeFn FastestCascade();
+// The one the programs run: the widest of them.
+const CascadeKernel& ChosenCascadeKernel();
 
 }  // namespace biquad

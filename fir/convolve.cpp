@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/kernel_levels.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -213,26 +212,24 @@ __attribute__((target("avx2"))) void ConvolveAvx2Segments(const float* h, int ta
 
 namespace {
 
-// In the order of SupportedKernelLevels.
-const ConvolvePath kPaths[] = {
-    {"scalar", ConvolveScalar},
+const ConvolveKernel kKernels[] = {
+    {InstructionSet::kPlain, ConvolveScalar},
 #if defined(__x86_64__)
-    {"sse2", ConvolveSse2},
-    {"avx2", ConvolveAvx2Segments},
+    {InstructionSet::kSse2, ConvolveSse2},
+    {InstructionSet::kAvx2, ConvolveAvx2Segments},
 #endif
 };
 
 }  // namespace
 
-int AvailableConvolvePaths(const ConvolvePath** paths) {
-  *paths = kPaths;
-  return std::min(SupportedKernelLevels(), static_cast<int>(std::size(kPaths)));
+int AvailableConvolveKernels(const ConvolveKernel** kernels) {
+  *kernels = kKernels;
+  return SupportedKernels(kKernels);
 }
 
-ConvolveFn FastestConvolve() {
-  const ConvolvePath* paths;
-  const int count = AvailableConvolvePaths(&paths);
-  return paths[count - 1].convolve;
+const ConvolveKernel& ChosenConvolveKernel() {
+  static const ConvolveKernel& chosen = kKernels[SupportedKernels(kKernels) - 1];
+  return chosen;
 }
 
 }  // namespace fir

@@ -4,6 +4,8 @@
 // vector kernels compute several outputs side by side, one per lane.
 #pragma once
 
+#include "app/kernel_table.h"
+
 namespace fir {
 
 // out[n] = h[0]*x(n) + h[1]*x(n-1) + ... + h[taps-1]*x(n-taps+1) for
@@ -11,15 +13,13 @@ namespace fir {
 // taps - 1 inputs before the first output's, oldest first, then `frames` more.
 using ConvolveFn = void (*)(const float* h, int taps, const float* inputs, float* out, int frames);
 
-struct ConvolvePath {
-  const char* name;
-  ConvolveFn convolve;
-};
+using ConvolveKernel = Kernel<ConvolveFn>;
 
-// The kernels this processor can run, the plain one first.
-int AvailableConvolvePaths(const ConvolvePath** paths);
+// The kernels this processor can run, the plain one first; returns their
+// count.
+int AvailableConvolveKernels(const ConvolveKernel** kernels);
 
-// The fastest of them.
-ConvolveFn FastestConvolve();
+// The one the programs run: the widest of them.
+const ConvolveKernel& ChosenConvolveKernel();
 
 }  // namespace fir

@@ -104,7 +104,7 @@ void FilterBlockWith(ConvolveFn convolve, const float* in_left, const float* in_
 
 void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames) {
-  FilterBlockWith(FastestConvolve(), in_left, in_right, out_left, out_right, frames);
+  FilterBlockWith(ChosenConvolveKernel().run, in_left, in_right, out_left, out_right, frames);
 }
 
 void ClearHistory() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -119,8 +120,8 @@ void LoadRandomCascade(std::mt19937& random, int sections) {
 }
 
 TEST(BlockPaths, EveryCascadeKernelMatchesThePerFrameFilter) {
-  const biquad::CascadePath* paths;
-  const int path_count = biquad::AvailableCascadePaths(&paths);
+  const biquad::CascadeKernel* paths;
+  const int path_count = biquad::AvailableCascadeKernels(&paths);
   std::mt19937 random(21);
   for (int sections = 1; sections <= biquad::kMaxSections; ++sections) {
     for (bool special : {false, true}) {
@@ -132,7 +133,7 @@ TEST(BlockPaths, EveryCascadeKernelMatchesThePerFrameFilter) {
       std::memcpy(expected_regs[0], biquad::biqregL, sizeof biquad::biqregL);
       std::memcpy(expected_regs[1], biquad::biqregR, sizeof biquad::biqregR);
       for (int p = 0; p < path_count; ++p) {
-        SCOPED_TRACE(testing::Message() << paths[p].name << ", " << sections << " sections"
+        SCOPED_TRACE(testing::Message() << paths[p].name() << ", " << sections << " sections"
                                         << (special ? ", special values" : ""));
         biquad::ClearRegisters();
         const Signal out =
@@ -149,8 +150,8 @@ TEST(BlockPaths, EveryCascadeKernelMatchesThePerFrameFilter) {
 }
 
 TEST(BlockPaths, EveryConvolutionKernelMatchesThePerFrameFilter) {
-  const fir::ConvolvePath* paths;
-  const int path_count = fir::AvailableConvolvePaths(&paths);
+  const fir::ConvolveKernel* paths;
+  const int path_count = fir::AvailableConvolveKernels(&paths);
   std::mt19937 random(22);
   std::uniform_real_distribution<float> tap(-1.0f, 1.0f);
   for (int taps = 1; taps <= fir::kMaxTaps; ++taps) {
@@ -163,10 +164,10 @@ TEST(BlockPaths, EveryConvolutionKernelMatchesThePerFrameFilter) {
     const Signal expected = RunPerFrame(in, fir::filter);
     const int expected_n = fir::N;
     for (int p = 0; p < path_count; ++p) {
-      SCOPED_TRACE(testing::Message() << paths[p].name << ", " << taps << " taps");
+      SCOPED_TRACE(testing::Message() << paths[p].name() << ", " << taps << " taps");
       fir::ClearHistory();
       const Signal out =
-          RunInBlocks(in, [&](auto... args) { fir::FilterBlockWith(paths[p].convolve, args...); });
+          RunInBlocks(in, [&](auto... args) { fir::FilterBlockWith(paths[p].run, args...); });
       ASSERT_EQ(Bits(out.left), Bits(expected.left));
       ASSERT_EQ(Bits(out.right), Bits(expected.right));
       ASSERT_EQ(fir::N, expected_n);
@@ -220,24 +221,24 @@ TEST(BlockPaths, BlocksWithoutARightChannelFilterTheLeftAlike) {
   std::uniform_real_distribution<float> tap(-1.0f, 1.0f);
   Signal in = RandomSignal(random, 3000, true);
   std::fill(in.right.begin(), in.right.end(), 0.0f);
-  const fir::ConvolvePath* fir_paths;
-  for (int p = 0, count = fir::AvailableConvolvePaths(&fir_paths); p < count; ++p) {
+  const fir::ConvolveKernel* fir_paths;
+  for (int p = 0, count = fir::AvailableConvolveKernels(&fir_paths); p < count; ++p) {
     for (int taps : {0, 1, 37, 400}) {
-      SCOPED_TRACE(testing::Message() << fir_paths[p].name << ", " << taps << " taps");
+      SCOPED_TRACE(testing::Message() << fir_paths[p].name() << ", " << taps << " taps");
       fir::TapN = taps;
       for (int k = 0; k < taps; ++k) fir::hh[k] = tap(random);
       fir::ClearHistory();
       const Signal expected = RunPerFrame(in, fir::filter);
       fir::ClearHistory();
       const Signal out = RunInBlocks(
-          in, [&](auto... args) { fir::FilterBlockWith(fir_paths[p].convolve, args...); }, false);
+          in, [&](auto... args) { fir::FilterBlockWith(fir_paths[p].run, args...); }, false);
       EXPECT_EQ(Bits(out.left), Bits(expected.left));
     }
   }
-  const biquad::CascadePath* cascade_paths;
-  for (int p = 0, count = biquad::AvailableCascadePaths(&cascade_paths); p < count; ++p) {
+  const biquad::CascadeKernel* cascade_paths;
+  for (int p = 0, count = biquad::AvailableCascadeKernels(&cascade_paths); p < count; ++p) {
     for (int sections : {1, 2, 8}) {
-      SCOPED_TRACE(testing::Message() << cascade_paths[p].name << ", " << sections << " sections");
+      SCOPED_TRACE(testing::Message() << cascade_paths[p].name() << ", " << sections << " sections");
       LoadRandomCascade(random, sections);
       biquad::ClearRegisters();
       const Signal expected = RunPerFrame(in, biquad::filter);
@@ -252,6 +253,29 @@ TEST(BlockPaths, BlocksWithoutARightChannelFilterTheLeftAlike) {
                 Bits(expected_left, biquad::kRegisters));
     }
   }
+}
+
+// Which kernels run here, printed for the log, and that they are the widest
+// this processor supports; the plain loop is always there.
+TEST(KernelTable, TheProgramsRunTheWidestSupportedKernels) {
+  const biquad::CascadeKernel* cascades;
+  const int cascade_count = biquad::AvailableCascadeKernels(&cascades);
+  const fir::ConvolveKernel* convolutions;
+  const int convolution_count = fir::AvailableConvolveKernels(&convolutions);
+  ASSERT_GE(cascade_count, 1);
+  ASSERT_GE(convolution_count, 1);
+  EXPECT_EQ(cascades[0].set, InstructionSet::kPlain);
+  EXPECT_EQ(convolutions[0].set, InstructionSet::kPlain);
+  EXPECT_EQ(&biquad::ChosenCascadeKernel(), &cascades[cascade_count - 1]);
+  EXPECT_EQ(&fir::ChosenConvolveKernel(), &convolutions[convolution_count - 1]);
+#if defined(__x86_64__)
+  EXPECT_GE(cascade_count, 2) << "every x86-64 processor has SSE2";
+  EXPECT_EQ(cascade_count == 3, static_cast<bool>(__builtin_cpu_supports("avx2")));
+#endif
+  std::printf("kernels run here: cascade %s, convolution %s\n", biquad::ChosenCascadeKernel().name(),
+              fir::ChosenConvolveKernel().name());
+  ::testing::Test::RecordProperty("cascade_kernel", biquad::ChosenCascadeKernel().name());
+  ::testing::Test::RecordProperty("convolution_kernel", fir::ChosenConvolveKernel().name());
 }
 
 }  // namespace

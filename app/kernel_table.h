@@ -1,0 +1,44 @@
+// The filter kernels of both engines, chosen when the program starts by the
+// instruction sets this processor has. Each engine lists its kernels in a
+// table from the plain loop to the widest vectors, each entry naming its
+// instruction set; the program runs the last entry the processor supports.
+// Every kernel gives the same bits, so the choice changes only the speed.
+#pragma once
+
+#include <cstddef>
+
+enum class InstructionSet { kPlain, kSse2, kAvx2 };
+
+inline const char* InstructionSetName(InstructionSet set) {
+  switch (set) {
+    case InstructionSet::kPlain: return "plain";
+    case InstructionSet::kSse2: return "sse2";
+    case InstructionSet::kAvx2: return "avx2";
+  }
+  return "?";
+}
+
+// Asked of the processor once per set.
+inline bool Supports(InstructionSet set) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return set != InstructionSet::kAvx2 || avx2;  // x86-64 always has SSE2
+#else
+  return set == InstructionSet::kPlain;
+#endif
+}
+
+template <typename Fn>
+struct Kernel {
+  InstructionSet set;
+  Fn run;
+  const char* name() const { return InstructionSetName(set); }
+};
+
+// The entries of `table` this processor can run: a leading run of it.
+template <typename Fn, size_t kCount>
+int SupportedKernels(const Kernel<Fn> (&table)[kCount]) {
+  int count = 0;
+  while (count < static_cast<int>(kCount) && Supports(table[count].set)) ++count;
+  return count;
+}
