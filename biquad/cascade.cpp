@@ -54,7 +54,42 @@ struct Sse2Coefficients {
   __m128 a0[2], a1[2], a2[2], b1[2], b2[2];
 };
 
+// Which lanes step, lo and hi.
+struct Sse2Mask {
+  __m128i half[2];
+};
+
 struct Sse2Channel {
+  static constexpr int kSkew = kSse2Skew;
+  using Coefficients = Sse2Coefficients;
+  using Mask = Sse2Mask;
+
+  static Coefficients LoadCoefficients(const CascadeCoefficients& c) {
+    Coefficients k;
+    for (int h = 0; h < 2; ++h) {
+      k.a0[h] = _mm_load_ps(c.a0.v + 4 * h);
+      k.a1[h] = _mm_load_ps(c.a1.v + 4 * h);
+      k.a2[h] = _mm_load_ps(c.a2.v + 4 * h);
+      k.b1[h] = _mm_load_ps(c.b1.v + 4 * h);
+      k.b2[h] = _mm_load_ps(c.b2.v + 4 * h);
+    }
+    return k;
+  }
+
+  // Lanes i with 0 <= step - kSkew * i < frames: sections that have a
+  // frame to work on at this step.
+  static Mask ActiveLanes(int step, int frames) {
+    const __m128i upto = _mm_set1_epi32(step), after = _mm_set1_epi32(step - frames);
+    Mask active;
+    for (int h = 0; h < 2; ++h) {
+      const __m128i start = _mm_setr_epi32(kSkew * 4 * h, kSkew * (4 * h + 1),
+                                           kSkew * (4 * h + 2), kSkew * (4 * h + 3));
+      active.half[h] = _mm_andnot_si128(_mm_cmpgt_epi32(start, upto), _mm_cmpgt_epi32(start, after));
+    }
+    return active;
+  }
+  static Mask AllLanes() { return {{_mm_set1_epi32(-1), _mm_set1_epi32(-1)}}; }
+
   __m128 x1[2], x2[2], y1[2], y2[2];
   __m128 history[kSse2Skew][2];  // every lane's y of the last kSse2Skew steps, newest first
 
@@ -78,9 +113,9 @@ struct Sse2Channel {
   }
 
   // One wavefront step with `input` entering section 0. Lanes outside
-  // `active` keep their state (every lane is active when it is null).
+  // `active` keep their state (a step without kMasked steps every lane).
   template <bool kMasked>
-  void Step(const Sse2Coefficients& c, float input, const __m128i* active) {
+  void Step(const Sse2Coefficients& c, float input, Sse2Mask active) {
     const __m128* made = history[kSse2Skew - 1];  // the inputs' frames, kSse2Skew steps ago
     const __m128 shifted_lo = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(made[0]), 4));
     const __m128 shifted_hi = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(made[1]), 4));
@@ -94,7 +129,7 @@ struct Sse2Channel {
                      _mm_mul_ps(c.b1[h], y1[h])),
           _mm_mul_ps(c.b2[h], y2[h]));
       if (kMasked) {
-        const __m128 m = _mm_castsi128_ps(active[h]);
+        const __m128 m = _mm_castsi128_ps(active.half[h]);
         auto pick = [m](__m128 fresh, __m128 old) {
           return _mm_or_ps(_mm_and_ps(m, fresh), _mm_andnot_ps(m, old));
         };
@@ -126,59 +161,14 @@ struct Sse2Channel {
   }
 };
 
-// Lanes i with 0 <= step - kSse2Skew * i < frames: sections that have a frame
-// to work on at this step.
-void Sse2ActiveLanes(int step, int frames, __m128i* active) {
-  const __m128i upto = _mm_set1_epi32(step), after = _mm_set1_epi32(step - frames);
-  for (int h = 0; h < 2; ++h) {
-    const __m128i start = _mm_setr_epi32(kSse2Skew * 4 * h, kSse2Skew * (4 * h + 1),
-                                         kSse2Skew * (4 * h + 2), kSse2Skew * (4 * h + 3));
-    active[h] = _mm_andnot_si128(_mm_cmpgt_epi32(start, upto), _mm_cmpgt_epi32(start, after));
-  }
-}
-
-template <bool kStereo>
-void Sse2Wavefront(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
-                   const float* in_left, const float* in_right, float* out_left,
-                   float* out_right, int frames) {
-  Sse2Coefficients k;
-  for (int h = 0; h < 2; ++h) {
-    k.a0[h] = _mm_load_ps(c.a0.v + 4 * h);
-    k.a1[h] = _mm_load_ps(c.a1.v + 4 * h);
-    k.a2[h] = _mm_load_ps(c.a2.v + 4 * h);
-    k.b1[h] = _mm_load_ps(c.b1.v + 4 * h);
-    k.b2[h] = _mm_load_ps(c.b2.v + 4 * h);
-  }
-  Sse2Channel l, r;
-  l.Load(*left);
-  if (kStereo) r.Load(*right);
-  const int lag = kSse2Skew * (c.sections - 1), steps = frames + lag;
-  for (int s = 0; s < steps; ++s) {
-    const float in_l = s < frames ? in_left[s] : 0.0f;
-    const float in_r = kStereo && s < frames ? in_right[s] : 0.0f;
-    if (s >= lag && s < frames) {
-      l.Step<false>(k, in_l, nullptr);
-      if (kStereo) r.Step<false>(k, in_r, nullptr);
-    } else {
-      __m128i active[2];
-      Sse2ActiveLanes(s, frames, active);
-      l.Step<true>(k, in_l, active);
-      if (kStereo) r.Step<true>(k, in_r, active);
-    }
-    if (s >= lag) {
-      out_left[s - lag] = l.Lane(c.sections - 1);
-      if (kStereo) out_right[s - lag] = r.Lane(c.sections - 1);
-    }
-  }
-  l.Store(left);
-  if (kStereo) r.Store(right);
-}
+namespace sse2 {
+#include "biquad/wavefront.inc"
+}  // namespace sse2
 
 void CascadeSse2(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
                  const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames) {
-  (right ? Sse2Wavefront<true> : Sse2Wavefront<false>)(c, left, right, in_left, in_right,
-                                                         out_left, out_right, frames);
+  sse2::RunWavefront<Sse2Channel>(c, left, right, in_left, in_right, out_left, out_right, frames);
 }
 
 // ---- AVX2: a channel's eight sections in one vector.
@@ -192,6 +182,25 @@ struct Avx2Coefficients {
 };
 
 struct Avx2Channel {
+  static constexpr int kSkew = kAvx2Skew;
+  using Coefficients = Avx2Coefficients;
+  using Mask = __m256;
+
+  AVX2 static Coefficients LoadCoefficients(const CascadeCoefficients& c) {
+    return {_mm256_load_ps(c.a0.v), _mm256_load_ps(c.a1.v), _mm256_load_ps(c.a2.v),
+            _mm256_load_ps(c.b1.v), _mm256_load_ps(c.b2.v)};
+  }
+
+  // Lanes i with 0 <= step - kSkew * i < frames.
+  AVX2 static Mask ActiveLanes(int step, int frames) {
+    const __m256i start = _mm256_setr_epi32(0, kSkew, 2 * kSkew, 3 * kSkew, 4 * kSkew, 5 * kSkew,
+                                            6 * kSkew, 7 * kSkew);
+    return _mm256_castsi256_ps(
+        _mm256_andnot_si256(_mm256_cmpgt_epi32(start, _mm256_set1_epi32(step)),
+                            _mm256_cmpgt_epi32(start, _mm256_set1_epi32(step - frames))));
+  }
+  AVX2 static Mask AllLanes() { return _mm256_castsi256_ps(_mm256_set1_epi32(-1)); }
+
   __m256 x1, x2, y1, y2;
   __m256 history[kAvx2Skew];  // every lane's y of the last kAvx2Skew steps, newest first
 
@@ -242,49 +251,17 @@ struct Avx2Channel {
   }
 };
 
-AVX2 __m256 Avx2ActiveLanes(int step, int frames) {
-  const __m256i start = _mm256_setr_epi32(0, kAvx2Skew, 2 * kAvx2Skew, 3 * kAvx2Skew, 4 * kAvx2Skew,
-                                          5 * kAvx2Skew, 6 * kAvx2Skew, 7 * kAvx2Skew);
-  return _mm256_castsi256_ps(
-      _mm256_andnot_si256(_mm256_cmpgt_epi32(start, _mm256_set1_epi32(step)),
-                          _mm256_cmpgt_epi32(start, _mm256_set1_epi32(step - frames))));
-}
-
-template <bool kStereo>
-AVX2 void Avx2Wavefront(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
-                        const float* in_left, const float* in_right, float* out_left,
-                        float* out_right, int frames) {
-  const Avx2Coefficients k{_mm256_load_ps(c.a0.v), _mm256_load_ps(c.a1.v), _mm256_load_ps(c.a2.v),
-                           _mm256_load_ps(c.b1.v), _mm256_load_ps(c.b2.v)};
-  Avx2Channel l, r;
-  l.Load(*left);
-  if (kStereo) r.Load(*right);
-  const int lag = kAvx2Skew * (c.sections - 1), steps = frames + lag;
-  for (int s = 0; s < steps; ++s) {
-    const float in_l = s < frames ? in_left[s] : 0.0f;
-    const float in_r = kStereo && s < frames ? in_right[s] : 0.0f;
-    if (s >= lag && s < frames) {
-      l.Step<false>(k, in_l, _mm256_setzero_ps());
-      if (kStereo) r.Step<false>(k, in_r, _mm256_setzero_ps());
-    } else {
-      const __m256 active = Avx2ActiveLanes(s, frames);
-      l.Step<true>(k, in_l, active);
-      if (kStereo) r.Step<true>(k, in_r, active);
-    }
-    if (s >= lag) {
-      out_left[s - lag] = l.Lane(c.sections - 1);
-      if (kStereo) out_right[s - lag] = r.Lane(c.sections - 1);
-    }
-  }
-  l.Store(left);
-  if (kStereo) r.Store(right);
-}
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#include "biquad/wavefront.inc"
+}  // namespace avx2
+#pragma GCC pop_options
 
 AVX2 void CascadeAvx2(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
                       const float* in_left, const float* in_right, float* out_left,
                       float* out_right, int frames) {
-  (right ? Avx2Wavefront<true> : Avx2Wavefront<false>)(c, left, right, in_left, in_right,
-                                                         out_left, out_right, frames);
+  avx2::RunWavefront<Avx2Channel>(c, left, right, in_left, in_right, out_left, out_right, frames);
 }
 
 #undef AVX2

@@ -4,9 +4,17 @@
 //   y = ((((a0*x + a1*x1) + a2*x2) - b1*y1) - b2*y2)
 // with each product and each sum rounded to single precision.
 //
-// The vector kernels run the sections as a wavefront: at step s, section i
-// works on frame s - i, taking the output section i - 1 produced one step
-// earlier. All sections of both channels then advance side by side.
+// Exactness rests on: no contraction into fused multiply-adds and no
+// reassociation (the engine's target is compiled with -ffp-contract=off
+// -fno-fast-math, after any flags of the user's); the terms in the order
+// above; rounding to nearest and subnormals kept, as the processor starts.
+// Which NaN comes out of an operation on two NaNs may differ between
+// kernels; every NaN is written to a file as 0 or as the NaN it is.
+//
+// The vector kernels run the sections as a wavefront with a skew k: at step
+// s, section i works on frame s - k * i, taking the output that section
+// i - 1 produced k steps earlier, so a step waits only for its own
+// feedback. Both channels advance side by side, a vector each.
 #pragma once
 
 #include "app/kernel_table.h"

@@ -2,6 +2,12 @@
 // the same bits: each output's sum starts at +0 and adds h[k] * x(n - k) in
 // increasing k, every product and sum rounded to single precision. The
 // vector kernels compute several outputs side by side, one per lane.
+//
+// Exactness rests on: no contraction into fused multiply-adds and no
+// reassociation (the engine's target is compiled with -ffp-contract=off
+// -fno-fast-math, after any flags of the user's); the +0 start, so that a
+// first product of -0 gives +0; the increasing order of k within each lane.
+// Which NaN comes out of an operation on two NaNs may differ between kernels.
 #pragma once
 
 #include "app/kernel_table.h"
