@@ -251,12 +251,20 @@ struct Avx2Channel {
   }
 };
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 #include "biquad/wavefront.inc"
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 AVX2 void CascadeAvx2(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
                       const float* in_left, const float* in_right, float* out_left,
