@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/c_locale.h"
 #include "app/display.h"
 #include "app/one_thread.h"
 #include "app/report.h"
@@ -22,11 +23,9 @@ const cv::Scalar kWhite(255, 255, 255);
 const cv::Scalar kInputColour(0, 0, 255);   // red
 const cv::Scalar kOutputColour(255, 0, 0);  // blue
 
-// Numbers are read and printed with a full stop whatever the user's locale,
-// and whatever a GUI library later does to the process locale.
+// Numbers are printed with a full stop whatever the user's locale.
 void UseCLocale() {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  if (c_locale != nullptr) uselocale(c_locale);
+  if (CLocale() != nullptr) uselocale(CLocale());
 }
 
 // False after printing the usage message for a missing argument.

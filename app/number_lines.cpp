@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/c_locale.h"
 #include "app/report.h"
 
 namespace {
@@ -17,11 +18,6 @@ constexpr int kKeptChars = 4095;
 
 // White space that atof skips before a number, the line end excluded.
 bool IsInlineSpace(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-
-locale_t CLocale() {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return c_locale;
-}
 
 enum class LineResult { kLine, kEnd, kTooLong };
 

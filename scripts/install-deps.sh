@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, what building and running need; with the
-# argument "test", also what the tests need.
+# argument "test", also what the tests need; with "bench", what the
+# benchmark needs.
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libopencv-dev libx11-dev)
+if [ "${1:-}" = bench ]; then
+  packages+=(sox python3 time xvfb xdotool)
+fi
 if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps locales
              clang libclang-rt-dev llvm man-db groff-base dpkg-dev
