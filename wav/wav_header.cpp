@@ -114,6 +114,14 @@ const char* CompressedName(uint16_t code) {
   }
 }
 
+// "<what>; convert it to <form> first (sox <path> <sox_arguments>)".
+const char* WithConversion(char* buffer, int buffer_size, const char* what, const char* form,
+                           const char* path, const char* sox_arguments) {
+  std::snprintf(buffer, buffer_size, "%s; convert it to %s first (sox %s %s)", what, form, path,
+                sox_arguments);
+  return buffer;
+}
+
 }  // namespace
 
 HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header) {
@@ -171,17 +179,11 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
     case HeaderError::kNotRiffWave:
       return "is not a RIFF/WAVE file";
     case HeaderError::kBigEndian:
-      std::snprintf(buffer, buffer_size,
-                    "is a big-endian RIFX file; convert it to a little-endian WAV first "
-                    "(sox %s -L out-le.wav)",
-                    path);
-      return buffer;
+      return WithConversion(buffer, buffer_size, "is a big-endian RIFX file", "a little-endian WAV",
+                            path, "-L out-le.wav");
     case HeaderError::kRf64:
-      std::snprintf(buffer, buffer_size,
-                    "is an RF64 file (a WAV with 64-bit sizes); convert it to a plain WAV first "
-                    "(sox %s -t wav plain.wav)",
-                    path);
-      return buffer;
+      return WithConversion(buffer, buffer_size, "is an RF64 file (a WAV with 64-bit sizes)",
+                            "a plain WAV", path, "-t wav plain.wav");
     case HeaderError::kNoFormatChunk:
       return "has no format chunk before its data";
     case HeaderError::kShortFormatChunk:
@@ -192,23 +194,19 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
                     header.format_size);
       return buffer;
     case HeaderError::kUnknownSubFormat:
-      std::snprintf(buffer, buffer_size,
-                    "has the extensible format with a sub-format of its own; convert it to PCM "
-                    "first (sox %s -b 16 pcm.wav)",
-                    path);
-      return buffer;
-    case HeaderError::kCompressed:
+      return WithConversion(buffer, buffer_size,
+                            "has the extensible format with a sub-format of its own", "PCM", path,
+                            "-b 16 pcm.wav");
+    case HeaderError::kCompressed: {
+      char what[96];
       if (const char* name = CompressedName(code)) {
-        std::snprintf(buffer, buffer_size,
-                      "%s is a compressed encoding; convert it to PCM first (sox %s -b 16 pcm.wav)",
-                      name, path);
+        std::snprintf(what, sizeof what, "%s is a compressed encoding", name);
       } else {
-        std::snprintf(buffer, buffer_size,
-                      "has format code 0x%04X, an encoding that cannot be filtered; convert it to "
-                      "PCM first (sox %s -b 16 pcm.wav)",
-                      code, path);
+        std::snprintf(what, sizeof what,
+                      "has format code 0x%04X, an encoding that cannot be filtered", code);
       }
-      return buffer;
+      return WithConversion(buffer, buffer_size, what, "PCM", path, "-b 16 pcm.wav");
+    }
     case HeaderError::kUnsupportedBits:
       std::snprintf(buffer, buffer_size, "has %u-bit %s samples; only %s can be filtered",
                     header.bits_per_sample,
