@@ -17,14 +17,14 @@ float b1[kMaxSections];
 float b2[kMaxSections];
 int BiquadN;
 
-float biqregL[kRegisters];
-float biqregR[kRegisters];
+CascadeState biqregL;
+CascadeState biqregR;
 
 namespace {
 
 // The registers of every channel pair; the live pair's are in use in
 // biqregL and biqregR, and its entry here is stale.
-float pair_regs[kMaxChannelPairs][2][kRegisters];
+CascadeState pair_regs[kMaxChannelPairs][2];
 int live_pair = 0;
 
 // Every section starts as a pass-through: a0 = 1, the rest 0.
@@ -44,25 +44,6 @@ void StoreEntries(const float* entries, int count) {
   }
 }
 
-// One channel through the active sections; `reg` is that channel's registers.
-float FilterChannel(float* reg, float in) {
-  if (BiquadN < 1) return in;  // nothing loaded: no section to pass through
-  float section_out[kMaxSections];
-  for (int i = 0; i < BiquadN; ++i) {
-    float* s = reg + kCoefficientsPerSection * i;
-    s[0] = i == 0 ? in : section_out[i - 1];
-    section_out[i] = a0[i] * s[0] + a1[i] * s[1] + a2[i] * s[2] - b1[i] * s[3] - b2[i] * s[4];
-  }
-  for (int i = 0; i < BiquadN; ++i) {
-    float* s = reg + kCoefficientsPerSection * i;
-    s[4] = s[3];
-    s[3] = section_out[i];
-    s[2] = s[1];
-    s[1] = s[0];
-  }
-  return section_out[BiquadN - 1];
-}
-
 CascadeCoefficients ActiveCoefficients() {
   CascadeCoefficients c{};
   c.sections = BiquadN;
@@ -76,26 +57,14 @@ CascadeCoefficients ActiveCoefficients() {
   return c;
 }
 
-CascadeState StateOf(const float* reg) {
-  CascadeState s{};
-  for (int i = 0; i < BiquadN; ++i) {
-    const float* slot = reg + kCoefficientsPerSection * i;
-    s.x1.v[i] = slot[1];
-    s.x2.v[i] = slot[2];
-    s.y1.v[i] = slot[3];
-    s.y2.v[i] = slot[4];
-  }
-  return s;
-}
-
-// Slot 0 holds the last input, as after a call of filter.
-void StoreState(const CascadeState& s, float* reg) {
-  for (int i = 0; i < BiquadN; ++i) {
-    float* slot = reg + kCoefficientsPerSection * i;
-    slot[0] = slot[1] = s.x1.v[i];
-    slot[2] = s.x2.v[i];
-    slot[3] = s.y1.v[i];
-    slot[4] = s.y2.v[i];
+// The vector kernels step every lane; the lanes of inactive sections get
+// back what they held.
+void RestoreInactive(const CascadeState& before, CascadeState* after) {
+  for (int i = BiquadN; i < kMaxSections; ++i) {
+    after->x1.v[i] = before.x1.v[i];
+    after->x2.v[i] = before.x2.v[i];
+    after->y1.v[i] = before.y1.v[i];
+    after->y2.v[i] = before.y2.v[i];
   }
 }
 
@@ -120,9 +89,9 @@ void WarnAboutUnstableSections(const char* path) {
 }  // namespace
 
 bool TxtLoad(const char* path) {
-  float entries[kRegisters];
+  float entries[kMaxEntries];
   NumberLines lines;
-  if (!ReadNumberFile(path, entries, kRegisters, &lines)) return false;
+  if (!ReadNumberFile(path, entries, kMaxEntries, &lines)) return false;
   SetDefaults();
   StoreEntries(entries, lines.count);
   BiquadN = lines.count == 0 ? 0 : (lines.count - 1) / kCoefficientsPerSection + 1;
@@ -133,41 +102,36 @@ bool TxtLoad(const char* path) {
 }
 
 void ClearRegisters() {
-  std::fill(std::begin(biqregL), std::end(biqregL), 0.0f);
-  std::fill(std::begin(biqregR), std::end(biqregR), 0.0f);
-  std::fill(&pair_regs[0][0][0], &pair_regs[0][0][0] + sizeof pair_regs / sizeof(float), 0.0f);
+  biqregL = biqregR = CascadeState{};
+  std::fill(&pair_regs[0][0], &pair_regs[0][0] + 2 * kMaxChannelPairs, CascadeState{});
   live_pair = 0;
 }
 
 void SelectPair(int pair) {
   if (pair == live_pair) return;
-  std::copy(std::begin(biqregL), std::end(biqregL), pair_regs[live_pair][0]);
-  std::copy(std::begin(biqregR), std::end(biqregR), pair_regs[live_pair][1]);
-  std::copy(pair_regs[pair][0], pair_regs[pair][0] + kRegisters, biqregL);
-  std::copy(pair_regs[pair][1], pair_regs[pair][1] + kRegisters, biqregR);
+  pair_regs[live_pair][0] = biqregL;
+  pair_regs[live_pair][1] = biqregR;
+  biqregL = pair_regs[pair][0];
+  biqregR = pair_regs[pair][1];
   live_pair = pair;
 }
 
 void filter(float* out_left, float* out_right, float in_left, float in_right) {
-  *out_left = FilterChannel(biqregL, in_left);
-  *out_right = FilterChannel(biqregR, in_right);
+  FilterBlock(&in_left, &in_right, out_left, out_right, 1);
 }
 
 void FilterBlockWith(CascadeFn run, const float* in_left, const float* in_right, float* out_left,
                      float* out_right, int frames) {
-  if (BiquadN < 1 || frames < 1) {
-    float unused;
-    for (int n = 0; n < frames; ++n) {
-      filter(&out_left[n], in_right ? &out_right[n] : &unused, in_left[n],
-             in_right ? in_right[n] : 0.0f);
-    }
+  if (BiquadN < 1) {  // no section: nothing but the input to pass on
+    std::copy(in_left, in_left + frames, out_left);
+    if (in_right) std::copy(in_right, in_right + frames, out_right);
     return;
   }
-  const CascadeCoefficients c = ActiveCoefficients();
-  CascadeState left = StateOf(biqregL), right = StateOf(biqregR);
-  run(c, &left, in_right ? &right : nullptr, in_left, in_right, out_left, out_right, frames);
-  StoreState(left, biqregL);
-  if (in_right) StoreState(right, biqregR);
+  const CascadeState left = biqregL, right = biqregR;
+  run(ActiveCoefficients(), &biqregL, in_right ? &biqregR : nullptr, in_left, in_right, out_left,
+      out_right, frames);
+  RestoreInactive(left, &biqregL);
+  RestoreInactive(right, &biqregR);
 }
 
 void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,

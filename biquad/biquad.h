@@ -13,7 +13,7 @@ namespace biquad {
 
 constexpr int kMaxSections = 8;
 constexpr int kCoefficientsPerSection = 5;
-constexpr int kRegisters = kMaxSections * kCoefficientsPerSection;
+constexpr int kMaxEntries = kMaxSections * kCoefficientsPerSection;  // lines of a file
 
 // Coefficients per section, and the number of active sections.
 extern float a0[kMaxSections];
@@ -23,9 +23,10 @@ extern float b1[kMaxSections];
 extern float b2[kMaxSections];
 extern int BiquadN;
 
-// Delay registers, five per section: x[n], x[n-1], x[n-2], y[n-1], y[n-2].
-extern float biqregL[kRegisters];
-extern float biqregR[kRegisters];
+// Delay registers of each channel, in the layout the kernels work on: for
+// each section (a lane), x[n-1], x[n-2], y[n-1] and y[n-2].
+extern CascadeState biqregL;
+extern CascadeState biqregR;
 
 // Loads the coefficient file: one number per line, a0 a1 a2 b1 b2 for each
 // section in turn, at most 40 lines. Prints "BiquadN = %d". False when the
@@ -41,12 +42,14 @@ void ClearRegisters();
 void SelectPair(int pair);
 
 // Filters one frame through the cascade: the left channel through biqregL,
-// the right through biqregR, with the same coefficients.
+// the right through biqregR, with the same coefficients. It is a block of
+// one frame.
 void filter(float* out_left, float* out_right, float in_left, float in_right);
 
 // Filters `frames` frames at once: the same outputs, and the same registers
-// afterwards, as that many calls of filter. Uses the fastest kernel. Null
-// right pointers: no right channel (see BlockFilterFn).
+// afterwards, as that many calls of filter. Uses the chosen kernel. Null
+// right pointers: no right channel (see BlockFilterFn). The registers of
+// sections at and beyond BiquadN are left as they are.
 void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames);
 // The same with a chosen kernel.

@@ -1,4 +1,4 @@
-// FIR filter of up to 400 taps over a ring buffer of past inputs:
+// FIR filter of up to 400 taps over the history of past inputs:
 //   y[n] = hh[0]*x[n] + hh[1]*x[n-1] + ... + hh[TapN-1]*x[n-TapN+1]
 // in single precision, the sum starting at +0 and adding the rounded
 // products in increasing tap order.
@@ -15,23 +15,27 @@ constexpr int kMaxTaps = 400;
 extern float hh[kMaxTaps];
 extern int TapN;
 
-// The past inputs of each channel and the position where the current
-// frame's inputs go, shared by both channels: 0 <= N < max(TapN, 1).
-extern float ringbufl[kMaxTaps];
-extern float ringbufr[kMaxTaps];
-extern int N;
+// The frames a block is filtered in at most.
+constexpr int kChunkFrames = 2048;
+
+// The inputs of each channel in the layout the kernels read: the TapN - 1
+// inputs before the next frame, oldest first (0 before the first frame),
+// followed, while a chunk is filtered, by its inputs. After each chunk the
+// newest TapN - 1 slide to the front.
+extern float ringbufl[kMaxTaps - 1 + kChunkFrames];
+extern float ringbufr[kMaxTaps - 1 + kChunkFrames];
 
 // Loads the tap file into `taps`: one tap per line, the newest input's tap
 // first, at most 400 lines. Prints "TapN = %d". False when the file cannot
 // be opened or holds no tap (the reason is printed).
 bool TxtLoad(const char* path, float* taps);
 
-// Filters one frame: both inputs enter their ring buffers at N, each output
-// is its channel's sum, and N moves on one position.
+// Filters one frame: each output is its channel's sum over the frame's
+// input and the ones before it. It is a block of one frame.
 void filter(float* out_left, float* out_right, float in_left, float in_right);
 
 // Filters `frames` frames at once: the same outputs, and the same state
-// afterwards, as that many calls of filter. Uses the fastest kernel. Null
+// afterwards, as that many calls of filter. Uses the chosen kernel. Null
 // right pointers: no right channel (see BlockFilterFn).
 void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames);
@@ -39,12 +43,11 @@ void FilterBlock(const float* in_left, const float* in_right, float* out_left, f
 void FilterBlockWith(ConvolveFn convolve, const float* in_left, const float* in_right,
                      float* out_left, float* out_right, int frames);
 
-// Puts the histories and the write position back to silence, for every
-// channel pair.
+// Puts the histories back to silence, for every channel pair.
 void ClearHistory();
 
-// Saves the histories and write position of the channel pair being
-// filtered and goes on with those of `pair` (0 to kMaxChannelPairs - 1).
+// Saves the histories of the channel pair being filtered and goes on with
+// those of `pair` (0 to kMaxChannelPairs - 1).
 void SelectPair(int pair);
 
 }  // namespace fir

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -120,9 +121,16 @@ TEST(BiquadCascade, ChannelsAreIndependent) {
 TEST(BiquadCascade, InactiveSectionsPlayNoPart) {
   Load({{0.5f, 0.25f, 0, -0.5f, 0}});
   for (int i = 1; i < biquad::kMaxSections; ++i) biquad::a0[i] = 1e30f;
-  for (int r = 5; r < biquad::kRegisters; ++r) biquad::biqregL[r] = biquad::biqregR[r] = 3.0f;
+  for (biquad::CascadeState* regs : {&biquad::biqregL, &biquad::biqregR}) {
+    for (biquad::Lanes* lanes : {&regs->x1, &regs->x2, &regs->y1, &regs->y2}) {
+      std::fill(lanes->v + 1, lanes->v + biquad::kMaxSections, 3.0f);
+    }
+  }
   EXPECT_EQ(FilterLeft({1000, 0, 0}), (std::vector<float>{500, 500, 250}));
-  for (int r = 5; r < biquad::kRegisters; ++r) ASSERT_EQ(biquad::biqregL[r], 3.0f);
+  for (const biquad::Lanes& lanes : {biquad::biqregL.x1, biquad::biqregL.x2, biquad::biqregL.y1,
+                                     biquad::biqregL.y2}) {
+    for (int i = 1; i < biquad::kMaxSections; ++i) EXPECT_EQ(lanes.v[i], 3.0f);
+  }
 }
 
 class BiquadFile : public ::testing::Test {

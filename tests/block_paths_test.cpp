@@ -1,4 +1,4 @@
-// Every block kernel against the per-frame filters, bit for bit: random
+// Every block kernel against the independent models, bit for bit: random
 // inputs, every section and tap count, blocks of every awkward size, and
 // state carried from block to block.
 #include <gtest/gtest.h>
@@ -49,8 +49,8 @@ std::vector<uint32_t> Bits(const std::vector<float>& values) {
   return bits;
 }
 
-std::vector<uint32_t> Bits(const float* values, int count) {
-  return Bits(std::vector<float>(values, values + count));
+std::vector<uint32_t> Bits(std::initializer_list<float> values) {
+  return Bits(std::vector<float>(values));
 }
 
 // Block sizes that cut the signal at awkward places.
@@ -119,64 +119,70 @@ void LoadRandomCascade(std::mt19937& random, int sections) {
   }
 }
 
-TEST(BlockPaths, EveryCascadeKernelMatchesThePerFrameFilter) {
-  const biquad::CascadeKernel* paths;
-  const int path_count = biquad::AvailableCascadeKernels(&paths);
+// The model cascade of the loaded sections.
+model::Cascade ModelCascade() {
+  std::vector<float> entries;
+  for (int i = 0; i < biquad::BiquadN; ++i) {
+    entries.insert(entries.end(),
+                   {biquad::a0[i], biquad::a1[i], biquad::a2[i], biquad::b1[i], biquad::b2[i]});
+  }
+  return model::CascadeOf(entries);
+}
+
+// The registers of the active sections against the model's state.
+void ExpectRegisters(const biquad::CascadeState& regs, const model::Cascade& cascade) {
+  for (size_t i = 0; i < cascade.sections.size(); ++i) {
+    const model::Section& s = cascade.sections[i];
+    EXPECT_EQ(Bits({regs.x1.v[i], regs.x2.v[i], regs.y1.v[i], regs.y2.v[i]}),
+              Bits({s.x1, s.x2, s.y1, s.y2}))
+        << "section " << i;
+  }
+}
+
+TEST(BlockPaths, EveryCascadeKernelMatchesTheModel) {
+  const biquad::CascadeKernel* kernels;
+  const int count = biquad::AvailableCascadeKernels(&kernels);
   std::mt19937 random(21);
   for (int sections = 1; sections <= biquad::kMaxSections; ++sections) {
     for (bool special : {false, true}) {
       LoadRandomCascade(random, sections);
       const Signal in = RandomSignal(random, 3000, special);
-      biquad::ClearRegisters();
-      const Signal expected = RunPerFrame(in, biquad::filter);
-      float expected_regs[2][biquad::kRegisters];
-      std::memcpy(expected_regs[0], biquad::biqregL, sizeof biquad::biqregL);
-      std::memcpy(expected_regs[1], biquad::biqregR, sizeof biquad::biqregR);
-      for (int p = 0; p < path_count; ++p) {
-        SCOPED_TRACE(testing::Message() << paths[p].name() << ", " << sections << " sections"
+      for (int p = 0; p < count; ++p) {
+        SCOPED_TRACE(testing::Message() << kernels[p].name() << ", " << sections << " sections"
                                         << (special ? ", special values" : ""));
         biquad::ClearRegisters();
+        model::Cascade left = ModelCascade(), right = left;
         const Signal out =
-            RunInBlocks(in, [&](auto... args) { biquad::FilterBlockWith(paths[p].run, args...); });
-        EXPECT_EQ(Bits(out.left), Bits(expected.left));
-        EXPECT_EQ(Bits(out.right), Bits(expected.right));
-        EXPECT_EQ(Bits(biquad::biqregL, biquad::kRegisters),
-                  Bits(expected_regs[0], biquad::kRegisters));
-        EXPECT_EQ(Bits(biquad::biqregR, biquad::kRegisters),
-                  Bits(expected_regs[1], biquad::kRegisters));
+            RunInBlocks(in, [&](auto... args) { biquad::FilterBlockWith(kernels[p].run, args...); });
+        ExpectModelOutputs(in, out, left, right);
+        ExpectRegisters(biquad::biqregL, left);
+        ExpectRegisters(biquad::biqregR, right);
       }
     }
   }
 }
 
-TEST(BlockPaths, EveryConvolutionKernelMatchesThePerFrameFilter) {
-  const fir::ConvolveKernel* paths;
-  const int path_count = fir::AvailableConvolveKernels(&paths);
+TEST(BlockPaths, EveryConvolutionKernelMatchesTheModel) {
+  const fir::ConvolveKernel* kernels;
+  const int count = fir::AvailableConvolveKernels(&kernels);
   std::mt19937 random(22);
   std::uniform_real_distribution<float> tap(-1.0f, 1.0f);
   for (int taps = 1; taps <= fir::kMaxTaps; ++taps) {
     const bool special = taps % 50 == 0;
     fir::TapN = taps;
     for (int k = 0; k < fir::kMaxTaps; ++k) fir::hh[k] = k < taps ? tap(random) : 0.0f;
-    // Long enough to wrap the history at least twice.
+    // Long enough for the history to pass through twice.
     const Signal in = RandomSignal(random, 2 * taps + 90, special);
-    fir::ClearHistory();
-    const Signal expected = RunPerFrame(in, fir::filter);
-    const int expected_n = fir::N;
-    for (int p = 0; p < path_count; ++p) {
-      SCOPED_TRACE(testing::Message() << paths[p].name() << ", " << taps << " taps");
+    const Signal more = RandomSignal(random, 5, false);
+    for (int p = 0; p < count; ++p) {
+      SCOPED_TRACE(testing::Message() << kernels[p].name() << ", " << taps << " taps");
       fir::ClearHistory();
-      const Signal out =
-          RunInBlocks(in, [&](auto... args) { fir::FilterBlockWith(paths[p].run, args...); });
-      ASSERT_EQ(Bits(out.left), Bits(expected.left));
-      ASSERT_EQ(Bits(out.right), Bits(expected.right));
-      ASSERT_EQ(fir::N, expected_n);
-      // The history goes on as the per-frame filter left it.
-      const Signal more = RandomSignal(random, 5, false);
-      const Signal block_more = RunInBlocks(more, fir::FilterBlock);
-      fir::ClearHistory();
-      RunPerFrame(in, fir::filter);
-      ASSERT_EQ(Bits(block_more.left), Bits(RunPerFrame(more, fir::filter).left));
+      model::Fir left{std::vector<float>(fir::hh, fir::hh + taps), {}}, right = left;
+      auto run = [&](auto... args) { fir::FilterBlockWith(kernels[p].run, args...); };
+      ExpectModelOutputs(in, RunInBlocks(in, run), left, right);
+      // The history goes on from where the blocks left it.
+      ExpectModelOutputs(more, RunInBlocks(more, run), left, right);
+      if (HasFailure()) return;
     }
   }
 }
@@ -242,15 +248,13 @@ TEST(BlockPaths, BlocksWithoutARightChannelFilterTheLeftAlike) {
       LoadRandomCascade(random, sections);
       biquad::ClearRegisters();
       const Signal expected = RunPerFrame(in, biquad::filter);
-      float expected_left[biquad::kRegisters];
-      std::memcpy(expected_left, biquad::biqregL, sizeof expected_left);
+      const biquad::CascadeState expected_left = biquad::biqregL;
       biquad::ClearRegisters();
       const Signal out = RunInBlocks(
           in, [&](auto... args) { biquad::FilterBlockWith(cascade_paths[p].run, args...); },
           false);
       EXPECT_EQ(Bits(out.left), Bits(expected.left));
-      EXPECT_EQ(Bits(biquad::biqregL, biquad::kRegisters),
-                Bits(expected_left, biquad::kRegisters));
+      EXPECT_EQ(std::memcmp(&biquad::biqregL, &expected_left, sizeof expected_left), 0);
     }
   }
 }

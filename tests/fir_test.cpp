@@ -32,8 +32,6 @@ Outputs FilterFrames(const std::vector<float>& left, const std::vector<float>& r
     fir::filter(&l, &r, left[n], right[n]);
     out.left.push_back(l);
     out.right.push_back(r);
-    EXPECT_GE(fir::N, 0);
-    EXPECT_LT(fir::N, fir::TapN);
   }
   return out;
 }
@@ -58,7 +56,6 @@ TEST(FirFilter, OneTapScalesAndTurnsMinusZeroIntoPlusZero) {
   Outputs out = FilterFrames({4, 0, -2}, {0, 0, 0});
   EXPECT_EQ(out.left, (std::vector<float>{-2, 0, 1}));
   EXPECT_FALSE(std::signbit(out.left[1]));  // -0.5 * 0 is -0, and +0 + -0 is +0
-  EXPECT_EQ(fir::N, 0);
 }
 
 TEST(FirFilter, MatchesTheConvolutionBitForBit) {
@@ -84,13 +81,15 @@ TEST(FirFilter, MatchesTheConvolutionBitForBit) {
   }
 }
 
-TEST(FirFilter, WritePositionWrapsAt400) {
+// The oldest of 400 inputs still counts, the one before it no longer.
+TEST(FirFilter, FourHundredTapsReachBack399Frames) {
   SetTaps(std::vector<float>(400, 1.0f));
-  std::vector<float> zeros(399, 0.0f);
-  FilterFrames(zeros, zeros);
-  EXPECT_EQ(fir::N, 399);
-  FilterFrames({0}, {0});
-  EXPECT_EQ(fir::N, 0);
+  std::vector<float> impulse(801, 0.0f);
+  impulse[0] = 1;
+  const std::vector<float> out = FilterFrames(impulse, impulse).left;
+  EXPECT_EQ(out[399], 1.0f);
+  EXPECT_EQ(out[400], 0.0f);
+  EXPECT_EQ(out[800], 0.0f);
 }
 
 TEST(FirFilter, MonoRightChannelStaysZero) {
