@@ -41,50 +41,37 @@ measure() {
   echo "$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }') $(tail -n 1 "$work/time.txt")"
 }
 
-declare -A times peak
+# Every measurement goes into results.tsv, one line each: task, file, seconds,
+# peak KB; bench/report.sh turns them into the tables.
+results=$work/results.tsv
+: >"$results"
 tasks=(tapwav sox_fir biquadwav sox_biquad tapwav24 biquadwav24 tapwav_mono biquadwav_mono)
-command_of() {
+command_of() {  # task file
   case $1 in
-    tapwav) echo "$PWD/build-bench/tapwav taps400.txt $2" ;;
-    tapwav24) echo "$PWD/build-bench/tapwav taps400.txt in60_24.wav" ;;
-    biquadwav24) echo "$PWD/build-bench/biquadwav biquad8.txt in60_24.wav" ;;
-    tapwav_mono) echo "$PWD/build-bench/tapwav taps400.txt in60_mono.wav" ;;
-    biquadwav_mono) echo "$PWD/build-bench/biquadwav biquad8.txt in60_mono.wav" ;;
+    tapwav | tapwav24 | tapwav_mono) echo "$PWD/build-bench/tapwav taps400.txt $2" ;;
+    biquadwav | biquadwav24 | biquadwav_mono) echo "$PWD/build-bench/biquadwav biquad8.txt $2" ;;
     sox_fir) echo "sox -D $2 sox_out.wav fir taps400.txt" ;;
-    biquadwav) echo "$PWD/build-bench/biquadwav biquad8.txt $2" ;;
     sox_biquad) echo "sox -D $2 sox_out.wav ${sox_chain[*]}" ;;
+  esac
+}
+file_of() {
+  case $1 in
+    *24) echo in60_24.wav ;;
+    *_mono) echo in60_mono.wav ;;
+    *) echo in60.wav ;;
   esac
 }
 for ((r = 0; r < runs; r++)); do
   for t in "${tasks[@]}"; do
-    read -r s kb < <(measure $(command_of "$t" in60.wav))
-    times[$t]+="$s "
-    peak[$t]=$kb
+    file=$(file_of "$t")
+    read -r s kb < <(measure $(command_of "$t" "$file"))
+    printf '%s\t%s\t%s\t%s\n' "$t" "$file" "$s" "$kb" >>"$results"
   done
 done
 for t in tapwav biquadwav; do
-  read -r _ kb < <(measure $(command_of "$t" in600.wav))
-  peak["${t}_600"]=$kb
+  read -r s kb < <(measure $(command_of "$t" in600.wav))
+  printf '%s\t%s\t%s\t%s\n' "$t" in600.wav "$s" "$kb" >>"$results"
 done
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-printf '\n%-11s %9s %9s %9s %12s %12s\n' program "median s" "Mframe/s" "vs sox" "peak KB 60s" "peak KB 600s"
-for pair in "tapwav sox_fir" "biquadwav sox_biquad"; do
-  set -- $pair
-  ours=$(echo "${times[$1]}" | median) theirs=$(echo "${times[$2]}" | median)
-  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-  printf '%-11s %9.3f %9.1f %8.2fx %12s %12s\n' "$1" "$ours" "$(ratio "$frames" "$ours" | awk '{print $1 / 1e6}')" \
-    "$(ratio "$theirs" "$ours")" "${peak[$1]}" "${peak[${1}_600]}"
-  printf '%-11s %9.3f %9.1f %9s %12s\n' "$2" "$theirs" "$(ratio "$frames" "$theirs" | awk '{print $1 / 1e6}')" "" "${peak[$2]}"
-done
-for t in tapwav biquadwav; do
-  plain=$(echo "${times[$t]}" | median)
-  for variant in 24 _mono; do
-    other=$(echo "${times[${t}${variant}]}" | median)
-    printf '%-14s %6.3f %9s %8.2fx of its 16-bit stereo time\n' "${t}${variant}" "$other" "" \
-      "$(awk -v a="$other" -v b="$plain" 'BEGIN { printf "%.3f", a / b }')"
-  done
-done
-echo "($runs runs each, alternating; 'vs sox' is sox's median time over ours)"
-
+bash bench/report.sh "$results" "$frames" "$runs"
 bash bench/extras.sh "$work" "$PWD/build-bench" "$runs"
