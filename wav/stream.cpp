@@ -21,12 +21,16 @@ namespace {
 constexpr uint32_t kBlockFrames = 4096;
 constexpr int kMaxSampleBytes = 8;  // 64-bit float
 
-uint8_t in_bytes[kBlockFrames * kMaxChannels * kMaxSampleBytes];
-uint8_t out_bytes[kBlockFrames * kMaxChannels * kMaxSampleBytes];
-// One row per channel. A row no channel fills stays 0: the right input of a
-// mono stream and of the last pair of an odd channel count.
-float in_samples[kMaxChannels][kBlockFrames];
-float out_samples[kMaxChannels][kBlockFrames];
+// One block of the stream: its bytes as read and as written, and its
+// samples, a row per channel. A row no channel fills stays 0: the right
+// input of a mono stream and of the last pair of an odd channel count.
+struct Block {
+  uint8_t in_bytes[kBlockFrames * kMaxChannels * kMaxSampleBytes];
+  uint8_t out_bytes[kBlockFrames * kMaxChannels * kMaxSampleBytes];
+  float in_samples[kMaxChannels][kBlockFrames];
+  float out_samples[kMaxChannels][kBlockFrames];
+};
+Block block;
 
 // One stored sample's decoder and encoder, and its width.
 template <float (*kDecode)(const uint8_t*), void (*kEncode)(float, uint8_t*), int kBytes>
@@ -63,17 +67,17 @@ __m128i Truncate(__m128 values) {
 __m128i Low16(__m128i values) { return _mm_srai_epi32(_mm_slli_epi32(values, 16), 16); }
 
 template <int kChannels>
-uint32_t DecodeFrames16Sse2(uint32_t frames) {
-  float* const left = in_samples[0];
-  float* const right = in_samples[1];
+uint32_t DecodeFrames16Sse2(Block& b, uint32_t frames) {
+  float* const left = b.in_samples[0];
+  float* const right = b.in_samples[1];
   uint32_t i = 0;
   for (; i + 4 <= frames; i += 4) {
     if (kChannels == 2) {
-      const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_bytes + 4 * i));
+      const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.in_bytes + 4 * i));
       _mm_storeu_ps(left + i, _mm_cvtepi32_ps(Low16(pairs)));
       _mm_storeu_ps(right + i, _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)));
     } else {
-      const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in_bytes + 2 * i));
+      const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b.in_bytes + 2 * i));
       _mm_storeu_ps(left + i,
                     _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16)));
     }
@@ -82,18 +86,18 @@ uint32_t DecodeFrames16Sse2(uint32_t frames) {
 }
 
 template <int kChannels>
-uint32_t EncodeFrames16Sse2(uint32_t frames) {
-  const float* const left = out_samples[0];
-  const float* const right = out_samples[1];
+uint32_t EncodeFrames16Sse2(Block& b, uint32_t frames) {
+  const float* const left = b.out_samples[0];
+  const float* const right = b.out_samples[1];
   uint32_t i = 0;
   for (; i + 4 <= frames; i += 4) {
     const __m128i l = Low16(Truncate(_mm_loadu_ps(left + i)));
     if (kChannels == 2) {
       const __m128i r = Low16(Truncate(_mm_loadu_ps(right + i)));
       const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out_bytes + 4 * i), words);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(b.out_bytes + 4 * i), words);
     } else {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out_bytes + 2 * i), _mm_packs_epi32(l, l));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(b.out_bytes + 2 * i), _mm_packs_epi32(l, l));
     }
   }
   return i;
@@ -108,14 +112,14 @@ __m128i TruncateExactly(__m128 values) {
 // The 24- and 32-bit encoders: each channel's outputs truncated four at a
 // time, their low bytes stored into the frames.
 template <int kBytes>
-uint32_t EncodeWideFramesSse2(uint32_t frames, int channels) {
+uint32_t EncodeWideFramesSse2(Block& b, uint32_t frames, int channels) {
   uint32_t i = 0;
   for (; i + 4 <= frames; i += 4) {
-    uint8_t* frame = out_bytes + size_t{i} * kBytes * channels;
+    uint8_t* frame = b.out_bytes + size_t{i} * kBytes * channels;
     for (int c = 0; c < channels; ++c) {
       alignas(16) uint32_t whole[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(whole),
-                      TruncateExactly(_mm_loadu_ps(out_samples[c] + i)));
+                      TruncateExactly(_mm_loadu_ps(b.out_samples[c] + i)));
       for (int j = 0; j < 4; ++j) {
         uint8_t* sample = frame + (j * channels + c) * kBytes;
         sample[0] = static_cast<uint8_t>(whole[j]);
@@ -133,10 +137,10 @@ uint32_t EncodeWideFramesSse2(uint32_t frames, int channels) {
 // The first frames a vector loop took care of: 16-bit mono and stereo, and
 // the encoding of 24 and 32 bits.
 template <typename C, int kChannels>
-uint32_t DecodeFast(uint32_t frames) {
+uint32_t DecodeFast(Block& b, uint32_t frames) {
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<C, Pcm16> && kChannels != 0) {
-    return DecodeFrames16Sse2<kChannels>(frames);
+    return DecodeFrames16Sse2<kChannels>(b, frames);
   }
 #endif
   (void)frames;
@@ -144,13 +148,13 @@ uint32_t DecodeFast(uint32_t frames) {
 }
 
 template <typename C, int kChannels>
-uint32_t EncodeFast(uint32_t frames, int channels) {
+uint32_t EncodeFast(Block& b, uint32_t frames, int channels) {
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<C, Pcm16> && kChannels != 0) {
-    return EncodeFrames16Sse2<kChannels>(frames);
+    return EncodeFrames16Sse2<kChannels>(b, frames);
   }
   if constexpr (std::is_same_v<C, Pcm24> || std::is_same_v<C, Pcm32>) {
-    return EncodeWideFramesSse2<C::kSampleBytes>(frames, channels);
+    return EncodeWideFramesSse2<C::kSampleBytes>(b, frames, channels);
   }
 #endif
   (void)frames;
@@ -161,20 +165,20 @@ uint32_t EncodeFast(uint32_t frames, int channels) {
 // kChannels is the channel count for mono and stereo, 0 for any other,
 // which `channels` then gives.
 template <typename C, int kChannels>
-void DecodeFrames(uint32_t frames, int channels) {
+void DecodeFrames(Block& b, uint32_t frames, int channels) {
   if (kChannels != 0) channels = kChannels;
-  for (uint32_t i = DecodeFast<C, kChannels>(frames); i < frames; ++i) {
-    const uint8_t* frame = in_bytes + size_t{i} * C::kSampleBytes * channels;
-    for (int c = 0; c < channels; ++c) in_samples[c][i] = C::Decode(frame + c * C::kSampleBytes);
+  for (uint32_t i = DecodeFast<C, kChannels>(b, frames); i < frames; ++i) {
+    const uint8_t* frame = b.in_bytes + size_t{i} * C::kSampleBytes * channels;
+    for (int c = 0; c < channels; ++c) b.in_samples[c][i] = C::Decode(frame + c * C::kSampleBytes);
   }
 }
 
 template <typename C, int kChannels>
-void EncodeFrames(uint32_t frames, int channels) {
+void EncodeFrames(Block& b, uint32_t frames, int channels) {
   if (kChannels != 0) channels = kChannels;
-  for (uint32_t i = EncodeFast<C, kChannels>(frames, channels); i < frames; ++i) {
-    uint8_t* frame = out_bytes + size_t{i} * C::kSampleBytes * channels;
-    for (int c = 0; c < channels; ++c) C::Encode(out_samples[c][i], frame + c * C::kSampleBytes);
+  for (uint32_t i = EncodeFast<C, kChannels>(b, frames, channels); i < frames; ++i) {
+    uint8_t* frame = b.out_bytes + size_t{i} * C::kSampleBytes * channels;
+    for (int c = 0; c < channels; ++c) C::Encode(b.out_samples[c][i], frame + c * C::kSampleBytes);
   }
 }
 
@@ -183,8 +187,8 @@ struct Layout {
   int sample_bytes;
   int frame_bytes;
   float (*decode_sample)(const uint8_t* bytes);
-  void (*decode)(uint32_t frames, int channels);
-  void (*encode)(uint32_t frames, int channels);
+  void (*decode)(Block& b, uint32_t frames, int channels);
+  void (*encode)(Block& b, uint32_t frames, int channels);
 };
 
 template <typename C>
@@ -222,14 +226,14 @@ Layout StreamLayout() {
 }
 
 // Each pair of channels through the engine with the pair's own state.
-void FilterChannels(int channels, uint32_t frames, BlockFilterFn filter_block,
+void FilterChannels(Block& b, int channels, uint32_t frames, BlockFilterFn filter_block,
                     SelectPairFn select_pair) {
   const int pairs = (channels + 1) / 2;
   for (int pair = 0; pair < pairs; ++pair) {
     if (pairs > 1 && select_pair != nullptr) select_pair(pair);
     const bool has_right = 2 * pair + 1 < channels;
-    filter_block(in_samples[2 * pair], has_right ? in_samples[2 * pair + 1] : nullptr,
-                 out_samples[2 * pair], has_right ? out_samples[2 * pair + 1] : nullptr,
+    filter_block(b.in_samples[2 * pair], has_right ? b.in_samples[2 * pair + 1] : nullptr,
+                 b.out_samples[2 * pair], has_right ? b.out_samples[2 * pair + 1] : nullptr,
                  static_cast<int>(frames));
   }
   if (pairs > 1 && select_pair != nullptr) select_pair(0);
@@ -256,19 +260,19 @@ SampleRange RangeOf(SampleEncoding encoding) {
 // Counts the block's outputs that the file cannot hold as they are. The
 // first pass is one the compiler vectorizes; only a block that has such an
 // output is looked at sample by sample.
-void CheckRange(const SampleRange& range, int channels, uint64_t first_frame, uint32_t frames,
-                StreamResult* result) {
+void CheckRange(const Block& b, const SampleRange& range, int channels, uint64_t first_frame,
+                uint32_t frames, StreamResult* result) {
   int any = 0;
   for (int c = 0; c < channels; ++c) {
     for (uint32_t i = 0; i < frames; ++i) {
-      const float v = out_samples[c][i];
+      const float v = b.out_samples[c][i];
       any |= (v >= range.above) | (v <= range.below) | (v != v);
     }
   }
   if (any == 0) return;
   for (uint32_t i = 0; i < frames; ++i) {
     for (int c = 0; c < channels; ++c) {
-      const float v = out_samples[c][i];
+      const float v = b.out_samples[c][i];
       if (!std::isfinite(v)) {
         if (result->not_finite++ == 0) result->first_not_finite = first_frame + i;
       } else if (!(v < range.above && v > range.below)) {
@@ -280,16 +284,16 @@ void CheckRange(const SampleRange& range, int channels, uint64_t first_frame, ui
 
 // Keeps the first channel's input and output of the stream's first frames,
 // and the last frame's first two channels as the current sample pair.
-void Capture(uint64_t first, uint32_t frames) {
+void Capture(const Block& b, uint64_t first, uint32_t frames) {
   for (uint32_t i = 0; i < frames && first + i < kCaptureFrames; ++i) {
-    iw[first + i] = in_samples[0][i];
-    ow[first + i] = out_samples[0][i];
+    iw[first + i] = b.in_samples[0][i];
+    ow[first + i] = b.out_samples[0][i];
   }
   if (frames > 0) {
-    InDataL = in_samples[0][frames - 1];
-    InDataR = in_samples[1][frames - 1];
-    OutDataL = out_samples[0][frames - 1];
-    OutDataR = out_samples[1][frames - 1];
+    InDataL = b.in_samples[0][frames - 1];
+    InDataR = b.in_samples[1][frames - 1];
+    OutDataL = b.out_samples[0][frames - 1];
+    OutDataR = b.out_samples[1][frames - 1];
   }
 }
 
@@ -297,10 +301,11 @@ void Capture(uint64_t first, uint32_t frames) {
 
 StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_block,
                            SelectPairFn select_pair) {
+  Block& b = block;
   const Layout layout = StreamLayout();
   const SampleRange range = RangeOf(sample_encoding);
   for (int c = layout.channels; c < kMaxChannels; ++c) {
-    std::fill(std::begin(in_samples[c]), std::end(in_samples[c]), 0.0f);
+    std::fill(std::begin(b.in_samples[c]), std::end(b.in_samples[c]), 0.0f);
   }
   Progress progress(wavesize);
   StreamResult result;
@@ -308,16 +313,16 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_b
   while (frames_left > 0) {
     const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(frames_left, kBlockFrames));
     const size_t bytes_wanted = size_t{wanted} * layout.frame_bytes;
-    const size_t bytes_read = std::fread(in_bytes, 1, bytes_wanted, in);
+    const size_t bytes_read = std::fread(b.in_bytes, 1, bytes_wanted, in);
     const uint32_t whole = static_cast<uint32_t>(bytes_read / layout.frame_bytes);
     const size_t bytes_out = size_t{whole} * layout.frame_bytes;
 
-    layout.decode(whole, layout.channels);
-    FilterChannels(layout.channels, whole, filter_block, select_pair);
-    layout.encode(whole, layout.channels);
-    CheckRange(range, layout.channels, result.frames, whole, &result);
-    Capture(result.frames, whole);
-    if (std::fwrite(out_bytes, 1, bytes_out, out) != bytes_out) {
+    layout.decode(b, whole, layout.channels);
+    FilterChannels(b, layout.channels, whole, filter_block, select_pair);
+    layout.encode(b, whole, layout.channels);
+    CheckRange(b, range, layout.channels, result.frames, whole, &result);
+    Capture(b, result.frames, whole);
+    if (std::fwrite(b.out_bytes, 1, bytes_out, out) != bytes_out) {
       result.write_failed = true;
       result.write_errno = errno;
       break;
@@ -331,7 +336,7 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_b
       // A frame cut after its first sample is neither filtered nor written,
       // but that sample still reaches the capture.
       if (layout.channels > 1 && bytes_read - bytes_out >= size_t(layout.sample_bytes)) {
-        InDataL = layout.decode_sample(in_bytes + bytes_out);
+        InDataL = layout.decode_sample(b.in_bytes + bytes_out);
         if (result.frames < kCaptureFrames) iw[result.frames] = InDataL;
       }
       result.ended_early = true;
