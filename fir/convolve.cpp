@@ -89,8 +89,12 @@ constexpr int kMaxSegmentLength = 4096 / kSegments;
 // loads save (measured: the two cross at about 128 taps).
 constexpr int kMinSegmentedTaps = 128;
 
-alignas(32) float segment_rows[(kMaxSegmentLength + kMaxTapsPerKernel) * kSegments];
-alignas(32) float segment_outputs[kMaxSegmentLength * kSegments];
+// The transposed inputs and the outputs, row by row.
+struct Segments {
+  alignas(32) float rows[(kMaxSegmentLength + kMaxTapsPerKernel) * kSegments];
+  alignas(32) float outputs[kMaxSegmentLength * kSegments];
+};
+Segments segments;
 
 // Eight vectors of eight lanes, transposed: lane i of vector j becomes
 // lane j of vector i.
@@ -114,30 +118,30 @@ __attribute__((target("avx2"))) void Transpose8x8(__m256 v[8]) {
 
 // Row r, lane j: inputs[j * length + r], for the length + taps - 1 rows that
 // the length outputs of each segment reach back over.
-__attribute__((target("avx2"))) void TransposeSegments(const float* inputs, int length, int rows) {
+__attribute__((target("avx2"))) void TransposeSegments(Segments& g, const float* inputs, int length, int rows) {
   int r = 0;
   for (; r + 8 <= rows; r += 8) {
     __m256 v[8];
     for (int j = 0; j < kSegments; ++j) v[j] = _mm256_loadu_ps(inputs + j * length + r);
     Transpose8x8(v);
-    for (int i = 0; i < 8; ++i) _mm256_store_ps(segment_rows + (r + i) * kSegments, v[i]);
+    for (int i = 0; i < 8; ++i) _mm256_store_ps(g.rows + (r + i) * kSegments, v[i]);
   }
   for (; r < rows; ++r) {
-    for (int j = 0; j < kSegments; ++j) segment_rows[r * kSegments + j] = inputs[j * length + r];
+    for (int j = 0; j < kSegments; ++j) g.rows[r * kSegments + j] = inputs[j * length + r];
   }
 }
 
 // The outputs back in stream order: segment j's row i is out[j * length + i].
-__attribute__((target("avx2"))) void UntransposeOutputs(float* out, int length) {
+__attribute__((target("avx2"))) void UntransposeOutputs(const Segments& g, float* out, int length) {
   int i = 0;
   for (; i + 8 <= length; i += 8) {
     __m256 v[8];
-    for (int r = 0; r < 8; ++r) v[r] = _mm256_load_ps(segment_outputs + (i + r) * kSegments);
+    for (int r = 0; r < 8; ++r) v[r] = _mm256_load_ps(g.outputs + (i + r) * kSegments);
     Transpose8x8(v);
     for (int j = 0; j < kSegments; ++j) _mm256_storeu_ps(out + j * length + i, v[j]);
   }
   for (; i < length; ++i) {
-    for (int j = 0; j < kSegments; ++j) out[j * length + i] = segment_outputs[i * kSegments + j];
+    for (int j = 0; j < kSegments; ++j) out[j * length + i] = g.outputs[i * kSegments + j];
   }
 }
 
@@ -148,10 +152,10 @@ __attribute__((target("avx2"))) void UntransposeOutputs(float* out, int length) 
 // increasing order.
 constexpr int kTile = 2;
 
-__attribute__((target("avx2"))) void SegmentRows(const float* h, int taps, int t) {
+__attribute__((target("avx2"))) void SegmentRows(Segments& g, const float* h, int taps, int t) {
   __m256 sum[kRows];
   for (__m256& s : sum) s = _mm256_setzero_ps();
-  const float* newest = segment_rows + (t + taps - 1) * kSegments;
+  const float* newest = g.rows + (t + taps - 1) * kSegments;
   int k = 0;
   for (; k + kTile <= taps; k += kTile) {
     __m256 tap[kTile];
@@ -175,18 +179,18 @@ __attribute__((target("avx2"))) void SegmentRows(const float* h, int taps, int t
       sum[v] = _mm256_add_ps(sum[v], _mm256_mul_ps(_mm256_load_ps(rows + v * kSegments), tap));
     }
   }
-  for (int v = 0; v < kRows; ++v) _mm256_store_ps(segment_outputs + (t + v) * kSegments, sum[v]);
+  for (int v = 0; v < kRows; ++v) _mm256_store_ps(g.outputs + (t + v) * kSegments, sum[v]);
 }
 
 // One output row of every segment.
-__attribute__((target("avx2"))) void SegmentRow(const float* h, int taps, int t) {
+__attribute__((target("avx2"))) void SegmentRow(Segments& g, const float* h, int taps, int t) {
   __m256 sum = _mm256_setzero_ps();
-  const float* newest = segment_rows + (t + taps - 1) * kSegments;
+  const float* newest = g.rows + (t + taps - 1) * kSegments;
   for (int k = 0; k < taps; ++k) {
     sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_load_ps(newest - k * kSegments),
                                            _mm256_broadcast_ss(h + k)));
   }
-  _mm256_store_ps(segment_outputs + t * kSegments, sum);
+  _mm256_store_ps(g.outputs + t * kSegments, sum);
 }
 
 __attribute__((target("avx2"))) void ConvolveAvx2Segments(const float* h, int taps,
@@ -197,11 +201,12 @@ __attribute__((target("avx2"))) void ConvolveAvx2Segments(const float* h, int ta
     ConvolveAvx2(h, taps, inputs, out, frames);
     return;
   }
-  TransposeSegments(inputs, length, length + taps - 1);
+  Segments& g = segments;
+  TransposeSegments(g, inputs, length, length + taps - 1);
   int t = 0;
-  for (; t + kRows <= length; t += kRows) SegmentRows(h, taps, t);
-  for (; t < length; ++t) SegmentRow(h, taps, t);
-  UntransposeOutputs(out, length);
+  for (; t + kRows <= length; t += kRows) SegmentRows(g, h, taps, t);
+  for (; t < length; ++t) SegmentRow(g, h, taps, t);
+  UntransposeOutputs(g, out, length);
   const int done = kSegments * length;
   ConvolveAvx2Segments(h, taps, inputs + done, out + done, frames - done);
 }
