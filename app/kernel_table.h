@@ -35,10 +35,19 @@ struct Kernel {
   const char* name() const { return InstructionSetName(set); }
 };
 
-// The entries of `table` this processor can run: a leading run of it.
+// The entries of `table` this processor can run, a leading run of it:
+// points `supported` at them and returns their count.
 template <typename Fn, size_t kCount>
-int SupportedKernels(const Kernel<Fn> (&table)[kCount]) {
+int SupportedKernels(const Kernel<Fn> (&table)[kCount], const Kernel<Fn>** supported) {
   int count = 0;
   while (count < static_cast<int>(kCount) && Supports(table[count].set)) ++count;
+  *supported = table;
   return count;
+}
+
+// The entry the programs run: the last one supported.
+template <typename Fn, size_t kCount>
+const Kernel<Fn>& ChosenKernel(const Kernel<Fn> (&table)[kCount]) {
+  const Kernel<Fn>* supported;
+  return table[SupportedKernels(table, &supported) - 1];
 }

@@ -290,13 +290,10 @@ const CascadeKernel kKernels[] = {
 
 }  // namespace
 
-int AvailableCascadeKernels(const CascadeKernel** kernels) {
-  *kernels = kKernels;
-  return SupportedKernels(kKernels);
-}
+int AvailableCascadeKernels(const CascadeKernel** kernels) { return SupportedKernels(kKernels, kernels); }
 
 const CascadeKernel& ChosenCascadeKernel() {
-  static const CascadeKernel& chosen = kKernels[SupportedKernels(kKernels) - 1];
+  static const CascadeKernel& chosen = ChosenKernel(kKernels);
   return chosen;
 }
 

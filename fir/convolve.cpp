@@ -227,13 +227,10 @@ const ConvolveKernel kKernels[] = {
 
 }  // namespace
 
-int AvailableConvolveKernels(const ConvolveKernel** kernels) {
-  *kernels = kKernels;
-  return SupportedKernels(kKernels);
-}
+int AvailableConvolveKernels(const ConvolveKernel** kernels) { return SupportedKernels(kKernels, kernels); }
 
 const ConvolveKernel& ChosenConvolveKernel() {
-  static const ConvolveKernel& chosen = kKernels[SupportedKernels(kKernels) - 1];
+  static const ConvolveKernel& chosen = ChosenKernel(kKernels);
   return chosen;
 }
 
