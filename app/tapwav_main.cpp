@@ -7,7 +7,7 @@ namespace {
 
 bool LoadTaps(const char* path) { return fir::TxtLoad(path, fir::hh); }
 
-// The ring buffers start silent with the process; nothing to clear.
+// The histories start silent with the process; nothing to clear.
 void KeepHistory() {}
 
 }  // namespace
