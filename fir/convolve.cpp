@@ -145,42 +145,62 @@ __attribute__((target("avx2"))) void UntransposeOutputs(const Segments& g, float
   }
 }
 
-// Output rows t to t + kRows - 1 of every segment, kTile taps at a time:
-// output row t + v at tap k + i reads row t + v + taps - 1 - (k + i), so
-// each row loaded serves every (v, i) with the same v - i. The rows go from
-// the highest v - i down, so each output row still takes its taps in
-// increasing order.
-constexpr int kTile = 2;
-
+// Output rows t to t + 7 of every segment, four taps at a time: output row
+// t + v at tap k + i reads row t + v + taps - 1 - (k + i), so each row loaded
+// serves every (v, i) with the same v - i, and the four taps stay in
+// registers. The rows go from the highest v - i down, so each output row
+// still takes its taps in increasing order. The sums are named one by one:
+// in an array the compiler keeps a copy in memory and stores it every pass.
+#define ROW(d) row = _mm256_load_ps(base + (d) * kSegments)
+#define MAC(v, i) sum##v = _mm256_add_ps(sum##v, _mm256_mul_ps(row, tap##i))
 __attribute__((target("avx2"))) void SegmentRows(Segments& g, const float* h, int taps, int t) {
-  __m256 sum[kRows];
-  for (__m256& s : sum) s = _mm256_setzero_ps();
+  static_assert(kRows == 8, "eight named sums");
+  __m256 sum0 = _mm256_setzero_ps(), sum1 = sum0, sum2 = sum0, sum3 = sum0, sum4 = sum0,
+         sum5 = sum0, sum6 = sum0, sum7 = sum0;
   const float* newest = g.rows + (t + taps - 1) * kSegments;
   int k = 0;
-  for (; k + kTile <= taps; k += kTile) {
-    __m256 tap[kTile];
-    for (int i = 0; i < kTile; ++i) tap[i] = _mm256_broadcast_ss(h + k + i);
+  for (; k + 4 <= taps; k += 4) {
+    const __m256 tap0 = _mm256_broadcast_ss(h + k), tap1 = _mm256_broadcast_ss(h + k + 1),
+                 tap2 = _mm256_broadcast_ss(h + k + 2), tap3 = _mm256_broadcast_ss(h + k + 3);
     const float* base = newest - k * kSegments;
-#pragma GCC unroll 16
-    for (int d = kRows - 1; d > -kTile; --d) {
-      const __m256 row = _mm256_load_ps(base + d * kSegments);
-#pragma GCC unroll 4
-      for (int i = 0; i < kTile; ++i) {
-        const int v = d + i;
-        if (v >= 0 && v < kRows) sum[v] = _mm256_add_ps(sum[v], _mm256_mul_ps(row, tap[i]));
-      }
-    }
+    __m256 row;
+    ROW(7); MAC(7, 0);
+    ROW(6); MAC(6, 0); MAC(7, 1);
+    ROW(5); MAC(5, 0); MAC(6, 1); MAC(7, 2);
+    ROW(4); MAC(4, 0); MAC(5, 1); MAC(6, 2); MAC(7, 3);
+    ROW(3); MAC(3, 0); MAC(4, 1); MAC(5, 2); MAC(6, 3);
+    ROW(2); MAC(2, 0); MAC(3, 1); MAC(4, 2); MAC(5, 3);
+    ROW(1); MAC(1, 0); MAC(2, 1); MAC(3, 2); MAC(4, 3);
+    ROW(0); MAC(0, 0); MAC(1, 1); MAC(2, 2); MAC(3, 3);
+    ROW(-1); MAC(0, 1); MAC(1, 2); MAC(2, 3);
+    ROW(-2); MAC(0, 2); MAC(1, 3);
+    ROW(-3); MAC(0, 3);
   }
   for (; k < taps; ++k) {
-    const __m256 tap = _mm256_broadcast_ss(h + k);
-    const float* rows = newest - k * kSegments;
-#pragma GCC unroll 8
-    for (int v = 0; v < kRows; ++v) {
-      sum[v] = _mm256_add_ps(sum[v], _mm256_mul_ps(_mm256_load_ps(rows + v * kSegments), tap));
-    }
+    const __m256 tap0 = _mm256_broadcast_ss(h + k);
+    const float* base = newest - k * kSegments;
+    __m256 row;
+    ROW(0); MAC(0, 0);
+    ROW(1); MAC(1, 0);
+    ROW(2); MAC(2, 0);
+    ROW(3); MAC(3, 0);
+    ROW(4); MAC(4, 0);
+    ROW(5); MAC(5, 0);
+    ROW(6); MAC(6, 0);
+    ROW(7); MAC(7, 0);
   }
-  for (int v = 0; v < kRows; ++v) _mm256_store_ps(g.outputs + (t + v) * kSegments, sum[v]);
+  float* out = g.outputs + t * kSegments;
+  _mm256_store_ps(out, sum0);
+  _mm256_store_ps(out + 8, sum1);
+  _mm256_store_ps(out + 16, sum2);
+  _mm256_store_ps(out + 24, sum3);
+  _mm256_store_ps(out + 32, sum4);
+  _mm256_store_ps(out + 40, sum5);
+  _mm256_store_ps(out + 48, sum6);
+  _mm256_store_ps(out + 56, sum7);
 }
+#undef MAC
+#undef ROW
 
 // One output row of every segment.
 __attribute__((target("avx2"))) void SegmentRow(Segments& g, const float* h, int taps, int t) {
