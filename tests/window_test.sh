@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# window_test.sh PROGRAM ENGINE COEFFICIENTS BIN_DIR
+# window_test.sh PROGRAM ENGINE COEFFICIENTS BIN_DIR [SOX_FORMAT...]
 # Runs PROGRAM in a real window on a private Xvfb display: the window
 # "Waveform" must appear holding exactly the canvas that the plot code draws
 # in-process (checked on an xwd capture), come back when it is closed, and a
-# key sent with xdotool must end the run with status 0.
+# key sent with xdotool must end the run with status 0. With SOX_FORMAT
+# arguments (-e float, -b 24) the test signal is converted by sox first.
 set -u
 program=$1 engine=$2 coefficients=$3 bin=$4
+shift 4
 work=$(mktemp -d)
 xvfb_pid=
 trap 'kill "$program_pid" "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -18,6 +20,10 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 
 "$bin/make_example_wav" "$work/in.wav" 1 || fail "no test signal"
+if [ $# -gt 0 ]; then
+  sox "$work/in.wav" "$@" "$work/converted.wav" && mv "$work/converted.wav" "$work/in.wav" ||
+    fail "sox $* failed"
+fi
 mkdir "$work/run"
 (cd "$work/run" && exec "$program" "$coefficients" "$work/in.wav" >"$work/stdout" 2>"$work/stderr") &
 program_pid=$!
