@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
-
 #include <opencv2/highgui.hpp>
 
 namespace {

@@ -11,9 +11,12 @@ enum class InstructionSet { kPlain, kSse2, kAvx2 };
 
 inline const char* InstructionSetName(InstructionSet set) {
   switch (set) {
-    case InstructionSet::kPlain: return "plain";
-    case InstructionSet::kSse2: return "sse2";
-    case InstructionSet::kAvx2: return "avx2";
+    case InstructionSet::kPlain:
+      return "plain";
+    case InstructionSet::kSse2:
+      return "sse2";
+    case InstructionSet::kAvx2:
+      return "avx2";
   }
   return "?";
 }

@@ -18,10 +18,10 @@ extern int16_t bitlength;           // bits per single-channel sample
 extern int16_t mono1_stereo2;       // channel count
 // The data size and frame count are unsigned: a WAV data chunk may hold up
 // to 4 GiB, and a signed count would turn the larger half into no frames.
-extern uint32_t totalbytes;       // size of the data chunk as declared
-extern int16_t bytes_per_sample;  // bitlength / 8
-extern uint32_t wavesize;         // whole frames in the data chunk
-extern float timelength;          // wavesize / Fsamp, seconds
+extern uint32_t totalbytes;             // size of the data chunk as declared
+extern int16_t bytes_per_sample;        // bitlength / 8
+extern uint32_t wavesize;               // whole frames in the data chunk
+extern float timelength;                // wavesize / Fsamp, seconds
 extern SampleEncoding sample_encoding;  // how the samples are stored
 extern bool extensible_format;          // the format chunk is the extensible one
 extern uint32_t channel_mask;           // the extensible format's speaker positions

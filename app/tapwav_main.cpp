@@ -13,15 +13,14 @@ void KeepHistory() {}
 }  // namespace
 
 int main(int argc, char** argv) {
-  const FilterEngine engine{
-      "tapwav",
-      "TAPS.txt",
-      "Filters INPUT.wav through an FIR filter of up to 400 taps.\n"
-      "TAPS.txt: one tap per line, the tap for the newest input first, for\n"
-      "  y[n] = h[0] x[n] + h[1] x[n-1] + ... + h[N-1] x[n-N+1].\n",
-      LoadTaps,
-      KeepHistory,
-      fir::FilterBlock,
-      fir::SelectPair};
+  const FilterEngine engine{"tapwav",
+                            "TAPS.txt",
+                            "Filters INPUT.wav through an FIR filter of up to 400 taps.\n"
+                            "TAPS.txt: one tap per line, the tap for the newest input first, for\n"
+                            "  y[n] = h[0] x[n] + h[1] x[n-1] + ... + h[N-1] x[n-N+1].\n",
+                            LoadTaps,
+                            KeepHistory,
+                            fir::FilterBlock,
+                            fir::SelectPair};
   return RunProgram(engine, argc, argv);
 }

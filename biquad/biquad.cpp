@@ -81,8 +81,7 @@ void WarnAboutUnstableSections(const char* path) {
         "output grows until it overflows. The feedback terms are subtracted: if "
         "they come from a tool that stores them negated (CMSIS-DSP's -a1, -a2), flip the signs "
         "of lines %d and %d",
-        path, i + 1, static_cast<double>(b1[i]), static_cast<double>(b2[i]), b1_line,
-        b1_line + 1);
+        path, i + 1, static_cast<double>(b1[i]), static_cast<double>(b2[i]), b1_line, b1_line + 1);
   }
 }
 

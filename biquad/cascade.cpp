@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -82,9 +81,10 @@ struct Sse2Channel {
     const __m128i upto = _mm_set1_epi32(step), after = _mm_set1_epi32(step - frames);
     Mask active;
     for (int h = 0; h < 2; ++h) {
-      const __m128i start = _mm_setr_epi32(kSkew * 4 * h, kSkew * (4 * h + 1),
-                                           kSkew * (4 * h + 2), kSkew * (4 * h + 3));
-      active.half[h] = _mm_andnot_si128(_mm_cmpgt_epi32(start, upto), _mm_cmpgt_epi32(start, after));
+      const __m128i start = _mm_setr_epi32(kSkew * 4 * h, kSkew * (4 * h + 1), kSkew * (4 * h + 2),
+                                           kSkew * (4 * h + 3));
+      active.half[h] =
+          _mm_andnot_si128(_mm_cmpgt_epi32(start, upto), _mm_cmpgt_epi32(start, after));
     }
     return active;
   }
@@ -290,7 +290,9 @@ const CascadeKernel kKernels[] = {
 
 }  // namespace
 
-int AvailableCascadeKernels(const CascadeKernel** kernels) { return SupportedKernels(kKernels, kernels); }
+int AvailableCascadeKernels(const CascadeKernel** kernels) {
+  return SupportedKernels(kKernels, kernels);
+}
 
 const CascadeKernel& ChosenCascadeKernel() {
   static const CascadeKernel& chosen = ChosenKernel(kKernels);

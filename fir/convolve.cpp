@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -80,8 +79,9 @@ __attribute__((target("avx2"))) void ConvolveAvx2(const float* h, int taps, cons
 // The block cut into eight segments, one per lane: lane j computes the
 // outputs of segment j, from a copy of the inputs laid out so that row r
 // holds, in lane j, the input segment j has at position r. Every load is then
-// an aligned row, and a pass over the taps computes kRows rows of outputs. Within each lane the sum still starts
-// at +0 and adds h[k] * x(n - k) in increasing k.
+// an aligned row, and a pass over the taps computes kRows rows of outputs.
+// Within each lane the sum still starts at +0 and adds h[k] * x(n - k) in
+// increasing k.
 constexpr int kSegments = 8;
 constexpr int kRows = 8;
 constexpr int kMaxSegmentLength = 4096 / kSegments;
@@ -118,7 +118,8 @@ __attribute__((target("avx2"))) void Transpose8x8(__m256 v[8]) {
 
 // Row r, lane j: inputs[j * length + r], for the length + taps - 1 rows that
 // the length outputs of each segment reach back over.
-__attribute__((target("avx2"))) void TransposeSegments(Segments& g, const float* inputs, int length, int rows) {
+__attribute__((target("avx2"))) void TransposeSegments(Segments& g, const float* inputs, int length,
+                                                       int rows) {
   int r = 0;
   for (; r + 8 <= rows; r += 8) {
     __m256 v[8];
@@ -151,7 +152,7 @@ __attribute__((target("avx2"))) void UntransposeOutputs(const Segments& g, float
 // registers. The rows go from the highest v - i down, so each output row
 // still takes its taps in increasing order. The sums are named one by one:
 // in an array the compiler keeps a copy in memory and stores it every pass.
-#define ROW(d) row = _mm256_load_ps(base + (d) * kSegments)
+#define ROW(d) row = _mm256_load_ps(base + (d)*kSegments)
 #define MAC(v, i) sum##v = _mm256_add_ps(sum##v, _mm256_mul_ps(row, tap##i))
 __attribute__((target("avx2"))) void SegmentRows(Segments& g, const float* h, int taps, int t) {
   static_assert(kRows == 8, "eight named sums");
@@ -164,6 +165,8 @@ __attribute__((target("avx2"))) void SegmentRows(Segments& g, const float* h, in
                  tap2 = _mm256_broadcast_ss(h + k + 2), tap3 = _mm256_broadcast_ss(h + k + 3);
     const float* base = newest - k * kSegments;
     __m256 row;
+    // One line of the table per row loaded.
+    // clang-format off
     ROW(7); MAC(7, 0);
     ROW(6); MAC(6, 0); MAC(7, 1);
     ROW(5); MAC(5, 0); MAC(6, 1); MAC(7, 2);
@@ -175,19 +178,28 @@ __attribute__((target("avx2"))) void SegmentRows(Segments& g, const float* h, in
     ROW(-1); MAC(0, 1); MAC(1, 2); MAC(2, 3);
     ROW(-2); MAC(0, 2); MAC(1, 3);
     ROW(-3); MAC(0, 3);
+    // clang-format on
   }
   for (; k < taps; ++k) {
     const __m256 tap0 = _mm256_broadcast_ss(h + k);
     const float* base = newest - k * kSegments;
     __m256 row;
-    ROW(0); MAC(0, 0);
-    ROW(1); MAC(1, 0);
-    ROW(2); MAC(2, 0);
-    ROW(3); MAC(3, 0);
-    ROW(4); MAC(4, 0);
-    ROW(5); MAC(5, 0);
-    ROW(6); MAC(6, 0);
-    ROW(7); MAC(7, 0);
+    ROW(0);
+    MAC(0, 0);
+    ROW(1);
+    MAC(1, 0);
+    ROW(2);
+    MAC(2, 0);
+    ROW(3);
+    MAC(3, 0);
+    ROW(4);
+    MAC(4, 0);
+    ROW(5);
+    MAC(5, 0);
+    ROW(6);
+    MAC(6, 0);
+    ROW(7);
+    MAC(7, 0);
   }
   float* out = g.outputs + t * kSegments;
   _mm256_store_ps(out, sum0);
@@ -207,8 +219,8 @@ __attribute__((target("avx2"))) void SegmentRow(Segments& g, const float* h, int
   __m256 sum = _mm256_setzero_ps();
   const float* newest = g.rows + (t + taps - 1) * kSegments;
   for (int k = 0; k < taps; ++k) {
-    sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_load_ps(newest - k * kSegments),
-                                           _mm256_broadcast_ss(h + k)));
+    sum = _mm256_add_ps(
+        sum, _mm256_mul_ps(_mm256_load_ps(newest - k * kSegments), _mm256_broadcast_ss(h + k)));
   }
   _mm256_store_ps(g.outputs + t * kSegments, sum);
 }
@@ -247,7 +259,9 @@ const ConvolveKernel kKernels[] = {
 
 }  // namespace
 
-int AvailableConvolveKernels(const ConvolveKernel** kernels) { return SupportedKernels(kKernels, kernels); }
+int AvailableConvolveKernels(const ConvolveKernel** kernels) {
+  return SupportedKernels(kKernels, kernels);
+}
 
 const ConvolveKernel& ChosenConvolveKernel() {
   static const ConvolveKernel& chosen = ChosenKernel(kKernels);

@@ -87,7 +87,8 @@ PlotLabels FormatPlotLabels() {
   if (FloatSamples()) {
     labels.right_aligned = true;
     std::snprintf(labels.top, sizeof labels.top, "%.4f", static_cast<double>(kFloatFullScale));
-    std::snprintf(labels.bottom, sizeof labels.bottom, "%.4f", -static_cast<double>(kFloatFullScale));
+    std::snprintf(labels.bottom, sizeof labels.bottom, "%.4f",
+                  -static_cast<double>(kFloatFullScale));
   } else if (yrng > 99999) {
     // 24- and 32-bit full scales, in millions, as wide as the 16-bit labels.
     labels.right_aligned = true;

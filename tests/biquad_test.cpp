@@ -127,8 +127,8 @@ TEST(BiquadCascade, InactiveSectionsPlayNoPart) {
     }
   }
   EXPECT_EQ(FilterLeft({1000, 0, 0}), (std::vector<float>{500, 500, 250}));
-  for (const biquad::Lanes& lanes : {biquad::biqregL.x1, biquad::biqregL.x2, biquad::biqregL.y1,
-                                     biquad::biqregL.y2}) {
+  for (const biquad::Lanes& lanes :
+       {biquad::biqregL.x1, biquad::biqregL.x2, biquad::biqregL.y1, biquad::biqregL.y2}) {
     for (int i = 1; i < biquad::kMaxSections; ++i) EXPECT_EQ(lanes.v[i], 3.0f);
   }
 }

@@ -64,8 +64,8 @@ Signal RunInBlocks(const Signal& in, BlockFn block, bool right = true) {
   int done = 0;
   for (size_t b = 0; done < frames; ++b) {
     const int size = std::min(kBlockSizes[b % kBlockSizes.size()], frames - done);
-    block(in.left.data() + done, right ? in.right.data() + done : nullptr,
-          out.left.data() + done, right ? out.right.data() + done : nullptr, size);
+    block(in.left.data() + done, right ? in.right.data() + done : nullptr, out.left.data() + done,
+          right ? out.right.data() + done : nullptr, size);
     done += size;
   }
   return out;
@@ -152,8 +152,8 @@ TEST(BlockPaths, EveryCascadeKernelMatchesTheModel) {
                                         << (special ? ", special values" : ""));
         biquad::ClearRegisters();
         model::Cascade left = ModelCascade(), right = left;
-        const Signal out =
-            RunInBlocks(in, [&](auto... args) { biquad::FilterBlockWith(kernels[p].run, args...); });
+        const Signal out = RunInBlocks(
+            in, [&](auto... args) { biquad::FilterBlockWith(kernels[p].run, args...); });
         ExpectModelOutputs(in, out, left, right);
         ExpectRegisters(biquad::biqregL, left);
         ExpectRegisters(biquad::biqregR, right);
@@ -210,8 +210,8 @@ TEST(BlockPaths, LongBlocksFilterAsTheModels) {
       biquad::ClearRegisters();
       std::vector<float> entries;
       for (int i = 0; i < sections; ++i) {
-        entries.insert(entries.end(), {biquad::a0[i], biquad::a1[i], biquad::a2[i], biquad::b1[i],
-                                       biquad::b2[i]});
+        entries.insert(entries.end(),
+                       {biquad::a0[i], biquad::a1[i], biquad::a2[i], biquad::b1[i], biquad::b2[i]});
       }
       model::Cascade left = model::CascadeOf(entries), right = left;
       const Signal out = RunInBlocksOf(block, in, biquad::FilterBlock);
@@ -244,15 +244,15 @@ TEST(BlockPaths, BlocksWithoutARightChannelFilterTheLeftAlike) {
   const biquad::CascadeKernel* cascade_paths;
   for (int p = 0, count = biquad::AvailableCascadeKernels(&cascade_paths); p < count; ++p) {
     for (int sections : {1, 2, 8}) {
-      SCOPED_TRACE(testing::Message() << cascade_paths[p].name() << ", " << sections << " sections");
+      SCOPED_TRACE(testing::Message()
+                   << cascade_paths[p].name() << ", " << sections << " sections");
       LoadRandomCascade(random, sections);
       biquad::ClearRegisters();
       const Signal expected = RunPerFrame(in, biquad::filter);
       const biquad::CascadeState expected_left = biquad::biqregL;
       biquad::ClearRegisters();
       const Signal out = RunInBlocks(
-          in, [&](auto... args) { biquad::FilterBlockWith(cascade_paths[p].run, args...); },
-          false);
+          in, [&](auto... args) { biquad::FilterBlockWith(cascade_paths[p].run, args...); }, false);
       EXPECT_EQ(Bits(out.left), Bits(expected.left));
       EXPECT_EQ(std::memcmp(&biquad::biqregL, &expected_left, sizeof expected_left), 0);
     }
@@ -276,8 +276,8 @@ TEST(KernelTable, TheProgramsRunTheWidestSupportedKernels) {
   EXPECT_GE(cascade_count, 2) << "every x86-64 processor has SSE2";
   EXPECT_EQ(cascade_count == 3, static_cast<bool>(__builtin_cpu_supports("avx2")));
 #endif
-  std::printf("kernels run here: cascade %s, convolution %s\n", biquad::ChosenCascadeKernel().name(),
-              fir::ChosenConvolveKernel().name());
+  std::printf("kernels run here: cascade %s, convolution %s\n",
+              biquad::ChosenCascadeKernel().name(), fir::ChosenConvolveKernel().name());
   ::testing::Test::RecordProperty("cascade_kernel", biquad::ChosenCascadeKernel().name());
   ::testing::Test::RecordProperty("convolution_kernel", fir::ChosenConvolveKernel().name());
 }

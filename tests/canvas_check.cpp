@@ -32,7 +32,8 @@ bool StreamInScratch(const std::string& engine, const std::string& coefficients,
   if (engine == "biquad") {
     ok = biquad::TxtLoad(coefficients.c_str());
     biquad::ClearRegisters();
-    ok = ok && GetPutWavInfo(wav.c_str(), biquad::FilterBlock, biquad::SelectPair) == WavResult::kWritten;
+    ok = ok &&
+         GetPutWavInfo(wav.c_str(), biquad::FilterBlock, biquad::SelectPair) == WavResult::kWritten;
   } else {
     ok = fir::TxtLoad(coefficients.c_str(), fir::hh) &&
          GetPutWavInfo(wav.c_str(), fir::FilterBlock, fir::SelectPair) == WavResult::kWritten;

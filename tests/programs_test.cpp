@@ -149,13 +149,10 @@ TEST_F(Programs, FilterEveryLayoutExactlyAsTheModels) {
       {kTap, "400 taps", RandomLines(400, 0.01f, 5)},
       {kTap, "one tap", "-1\n"},
   };
-  const Layout layouts[] = {{2, 16, 44100, 1500},
-                            {1, 16, 22050, 450},
-                            {1, 8, 8000, 700},
-                            {2, 8, 11025, 501},
-                            {2, 16, 48000, 0},
-                            {2, 16, 44100, 9000},  // crosses the 4096-frame block twice
-                            {1, 8, 8000, 4098}};
+  const Layout layouts[] = {
+      {2, 16, 44100, 1500}, {1, 16, 22050, 450},  {1, 8, 8000, 700}, {2, 8, 11025, 501},
+      {2, 16, 48000, 0},    {2, 16, 44100, 9000},  // crosses the 4096-frame block twice
+      {1, 8, 8000, 4098}};
   for (const auto& filter : filters) {
     for (const Layout& layout : layouts) {
       SCOPED_TRACE(testing::Message() << filter.program.name << ", " << filter.name << ", "
@@ -185,7 +182,9 @@ TEST_F(Programs, MissingArgumentsAreUsageErrors) {
       {kBiquad,
        {"c.txt"},
        "2nd arg must be input WAV file name (usage: biquadwav COEFFICIENTS.txt INPUT.wav).\n"},
-      {kTap, {"c.txt"}, "2nd arg must be input WAV file name (usage: tapwav TAPS.txt INPUT.wav).\n"},
+      {kTap,
+       {"c.txt"},
+       "2nd arg must be input WAV file name (usage: tapwav TAPS.txt INPUT.wav).\n"},
   };
   WriteFile(dir_ / "c.txt", "1\n");
   for (const auto& c : cases) {
@@ -421,9 +420,15 @@ TEST_F(Programs, WarnsAboutLikelyMistakesAndOnlyAboutThem) {
   } cases[] = {
       {kBiquad, "the bundled low-pass", Example("lowpass_biquad.txt"), tone16, {}},
       {kTap, "the bundled low-pass", Example("lowpass_fir.txt"), tone16, {}},
-      {kBiquad, "annotations after the numbers", "0.5 half\n0.25 # a1\n1e-3\n0x1p-2\t\n-0\r\n",
-       tone16, {}},
-      {kBiquad, "numpy.savetxt of sos rows", "1 2 1 1 -1.8 0.81\n1 2 1 1 -1.6 0.64\n", tone16,
+      {kBiquad,
+       "annotations after the numbers",
+       "0.5 half\n0.25 # a1\n1e-3\n0x1p-2\t\n-0\r\n",
+       tone16,
+       {}},
+      {kBiquad,
+       "numpy.savetxt of sos rows",
+       "1 2 1 1 -1.8 0.81\n1 2 1 1 -1.6 0.64\n",
+       tone16,
        {"c.txt: line 1 (and 1 more) " + more}},
       {kTap, "taps on one line", "0.1, 0.2, 0.3\n", tone16, {"c.txt: line 1 " + more}},
       {kTap, "a decimal comma", "0.5\n0,25\n", tone16, {"c.txt: line 2 " + more}},
@@ -433,7 +438,10 @@ TEST_F(Programs, WarnsAboutLikelyMistakesAndOnlyAboutThem) {
       {kBiquad, "feedback signs flipped", flipped, tone16,
        Joined({"c.txt: section 1 is unstable (b1 = 1.8, b2 = -0.81"},
               OutputWarnings(kBiquad, flipped, tone, 16))},
-      {kBiquad, "the second section unstable", "1\n0\n0\n0\n0\n1\n0\n0\n0\n1\n", tone16,
+      {kBiquad,
+       "the second section unstable",
+       "1\n0\n0\n0\n0\n1\n0\n0\n0\n1\n",
+       tone16,
        {"c.txt: section 2 is unstable (b1 = 0, b2 = 1"}},
       {kBiquad, "gain that wraps 16 bits", "3.7\n", tone16,
        OutputWarnings(kBiquad, "3.7\n", tone, 16)},

@@ -112,8 +112,8 @@ TEST_F(Streaming, BlockEncodingMatchesTheSampleEncoder) {
     for (uint16_t bits : {8, 16, 24, 32}) {
       SCOPED_TRACE(testing::Message() << channels << " ch " << bits << " bit");
       auto encode = [bits](float value) {
-        void (*const encoders[])(float, uint8_t*) = {EncodeSample8, EncodeSample16,
-                                                      EncodeSample24, EncodeSample32};
+        void (*const encoders[])(float, uint8_t*) = {EncodeSample8, EncodeSample16, EncodeSample24,
+                                                     EncodeSample32};
         uint8_t bytes[4];
         encoders[bits / 8 - 1](value, bytes);
         return std::string(reinterpret_cast<char*>(bytes), bits / 8);

@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr int kMulawBias = 0x84;     // 132: shifts every segment to start on a power of two
-constexpr int kMulawClip14 = 8158;   // biased, the top of the last segment: 0x1FFF
+constexpr int kMulawBias = 0x84;    // 132: shifts every segment to start on a power of two
+constexpr int kMulawClip14 = 8158;  // biased, the top of the last segment: 0x1FFF
 constexpr uint8_t kAlawToggle = 0x55;
 
 }  // namespace

@@ -98,17 +98,18 @@ void ReportRange(const StreamResult& streamed) {
   const bool float_samples =
       sample_encoding == SampleEncoding::kFloat32 || sample_encoding == SampleEncoding::kFloat64;
   if (streamed.wrapped > 0) {
-    const int bits = sample_encoding == SampleEncoding::kMulaw ||
-                             sample_encoding == SampleEncoding::kAlaw
-                         ? 16
-                         : 8 * bytes_per_sample;
+    const int bits =
+        sample_encoding == SampleEncoding::kMulaw || sample_encoding == SampleEncoding::kAlaw
+            ? 16
+            : 8 * bytes_per_sample;
     ReportWarning("%s: %" PRIu64 " samples passed the %d-bit range and %s (first at frame %" PRIu64
                   "); lower the filter's gain",
                   kOutputName, streamed.wrapped, bits,
                   bits == 32 ? "were saturated" : "wrapped around", streamed.first_wrapped);
   }
   if (streamed.not_finite > 0) {
-    ReportWarning("%s: %" PRIu64 " samples of the filter's output were infinite or not a number "
+    ReportWarning("%s: %" PRIu64
+                  " samples of the filter's output were infinite or not a number "
                   "(first at frame %" PRIu64 "), %s; check the coefficients",
                   kOutputName, streamed.not_finite, streamed.first_not_finite,
                   float_samples ? "written as they are"

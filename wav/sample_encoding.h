@@ -3,14 +3,14 @@
 
 // How the samples of a data chunk are stored.
 enum class SampleEncoding {
-  kPcm8,     // unsigned, 128 as zero
-  kPcm16,    // signed, little-endian, as are all wider ones
+  kPcm8,   // unsigned, 128 as zero
+  kPcm16,  // signed, little-endian, as are all wider ones
   kPcm24,
   kPcm32,
   kFloat32,  // IEEE 754, little-endian
   kFloat64,
-  kMulaw,    // G.711 u-law, one byte
-  kAlaw,     // G.711 A-law, one byte
+  kMulaw,  // G.711 u-law, one byte
+  kAlaw,   // G.711 A-law, one byte
 };
 
 // Bytes one stored sample takes.

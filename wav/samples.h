@@ -35,8 +35,8 @@ inline void EncodeSample16(float value, uint8_t* bytes) { StoreLe16(EncodeSample
 
 // 24-bit PCM: the signed 24-bit value, exact in single precision.
 inline float DecodeSample24(const uint8_t* bytes) {
-  const uint32_t pattern = uint32_t{bytes[0]} << 8 | uint32_t{bytes[1]} << 16 |
-                           uint32_t{bytes[2]} << 24;
+  const uint32_t pattern =
+      uint32_t{bytes[0]} << 8 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 24;
   return static_cast<float>(static_cast<int32_t>(pattern) >> 8);  // shifts in the sign
 }
 inline void EncodeSample24(float value, uint8_t* bytes) {
@@ -96,4 +96,6 @@ inline void EncodeMulaw(float value, uint8_t* bytes) {
   bytes[0] = LinearToMulaw(EncodeSample(value));
 }
 inline float DecodeAlaw(const uint8_t* bytes) { return AlawToLinear(bytes[0]); }
-inline void EncodeAlaw(float value, uint8_t* bytes) { bytes[0] = LinearToAlaw(EncodeSample(value)); }
+inline void EncodeAlaw(float value, uint8_t* bytes) {
+  bytes[0] = LinearToAlaw(EncodeSample(value));
+}

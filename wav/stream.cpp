@@ -213,14 +213,22 @@ Layout LayoutOf(int channels) {
 Layout StreamLayout() {
   const int channels = mono1_stereo2;
   switch (sample_encoding) {
-    case SampleEncoding::kPcm8: return LayoutOf<Pcm8>(channels);
-    case SampleEncoding::kPcm16: return LayoutOf<Pcm16>(channels);
-    case SampleEncoding::kPcm24: return LayoutOf<Pcm24>(channels);
-    case SampleEncoding::kPcm32: return LayoutOf<Pcm32>(channels);
-    case SampleEncoding::kFloat32: return LayoutOf<Float32>(channels);
-    case SampleEncoding::kFloat64: return LayoutOf<Float64>(channels);
-    case SampleEncoding::kMulaw: return LayoutOf<Mulaw>(channels);
-    case SampleEncoding::kAlaw: return LayoutOf<Alaw>(channels);
+    case SampleEncoding::kPcm8:
+      return LayoutOf<Pcm8>(channels);
+    case SampleEncoding::kPcm16:
+      return LayoutOf<Pcm16>(channels);
+    case SampleEncoding::kPcm24:
+      return LayoutOf<Pcm24>(channels);
+    case SampleEncoding::kPcm32:
+      return LayoutOf<Pcm32>(channels);
+    case SampleEncoding::kFloat32:
+      return LayoutOf<Float32>(channels);
+    case SampleEncoding::kFloat64:
+      return LayoutOf<Float64>(channels);
+    case SampleEncoding::kMulaw:
+      return LayoutOf<Mulaw>(channels);
+    case SampleEncoding::kAlaw:
+      return LayoutOf<Alaw>(channels);
   }
   return LayoutOf<Pcm16>(channels);
 }
@@ -248,12 +256,17 @@ struct SampleRange {
 SampleRange RangeOf(SampleEncoding encoding) {
   const float kInf = std::numeric_limits<float>::infinity();
   switch (encoding) {
-    case SampleEncoding::kPcm8: return {128.0f, -129.0f};
-    case SampleEncoding::kPcm24: return {8388608.0f, -8388609.0f};
-    case SampleEncoding::kPcm32: return {2147483648.0f, -2147483904.0f};  // the float below -2^31
+    case SampleEncoding::kPcm8:
+      return {128.0f, -129.0f};
+    case SampleEncoding::kPcm24:
+      return {8388608.0f, -8388609.0f};
+    case SampleEncoding::kPcm32:
+      return {2147483648.0f, -2147483904.0f};  // the float below -2^31
     case SampleEncoding::kFloat32:
-    case SampleEncoding::kFloat64: return {kInf, -kInf};
-    default: return {32768.0f, -32769.0f};  // 16-bit PCM and G.711
+    case SampleEncoding::kFloat64:
+      return {kInf, -kInf};
+    default:
+      return {32768.0f, -32769.0f};  // 16-bit PCM and G.711
   }
 }
 

@@ -98,19 +98,32 @@ HeaderError ReadFormatChunk(std::FILE* in, uint32_t size, WavHeader* h) {
 // The names of the compressed encodings users meet most.
 const char* CompressedName(uint16_t code) {
   switch (code) {
-    case 0x0002: return "Microsoft ADPCM";
-    case 0x0011: return "IMA ADPCM";
-    case 0x0031: return "GSM 6.10";
-    case 0x0040: return "G.721 ADPCM";
-    case 0x0014: return "G.723 ADPCM";
-    case 0x0045: return "G.726 ADPCM";
-    case 0x0050: return "MPEG audio";
-    case 0x0055: return "MPEG Layer 3 (MP3)";
-    case 0x0022: return "TrueSpeech";
-    case 0x00FF: return "AAC";
-    case 0x0161: return "Windows Media Audio";
-    case 0xF1AC: return "FLAC";
-    default: return nullptr;
+    case 0x0002:
+      return "Microsoft ADPCM";
+    case 0x0011:
+      return "IMA ADPCM";
+    case 0x0031:
+      return "GSM 6.10";
+    case 0x0040:
+      return "G.721 ADPCM";
+    case 0x0014:
+      return "G.723 ADPCM";
+    case 0x0045:
+      return "G.726 ADPCM";
+    case 0x0050:
+      return "MPEG audio";
+    case 0x0055:
+      return "MPEG Layer 3 (MP3)";
+    case 0x0022:
+      return "TrueSpeech";
+    case 0x00FF:
+      return "AAC";
+    case 0x0161:
+      return "Windows Media Audio";
+    case 0xF1AC:
+      return "FLAC";
+    default:
+      return nullptr;
   }
 }
 
@@ -210,7 +223,9 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
     case HeaderError::kUnsupportedBits:
       std::snprintf(buffer, buffer_size, "has %u-bit %s samples; only %s can be filtered",
                     header.bits_per_sample,
-                    code == kFormatFloat ? "float" : code == kFormatPcm ? "PCM" : "G.711",
+                    code == kFormatFloat ? "float"
+                    : code == kFormatPcm ? "PCM"
+                                         : "G.711",
                     code == kFormatFloat ? "32- and 64-bit float"
                     : code == kFormatPcm ? "PCM of 1 to 32 bits"
                                          : "8-bit u-law and A-law");
