@@ -74,9 +74,7 @@ void DrawTrace(cv::Mat& canvas, int x0, int y0, const float* samples, const cv::
 
 }  // namespace
 
-bool FloatSamples() {
-  return sample_encoding == SampleEncoding::kFloat32 || sample_encoding == SampleEncoding::kFloat64;
-}
+bool FloatSamples() { return FactsOf(sample_encoding).is_float; }
 
 float PlotFullScale() { return FloatSamples() ? kFloatFullScale : static_cast<float>(yrng); }
 

@@ -95,13 +95,9 @@ void ReportOutputFailure(int error) {
 
 // Says how many outputs the file could not hold as they are.
 void ReportRange(const StreamResult& streamed) {
-  const bool float_samples =
-      sample_encoding == SampleEncoding::kFloat32 || sample_encoding == SampleEncoding::kFloat64;
+  const EncodingFacts& facts = FactsOf(sample_encoding);
   if (streamed.wrapped > 0) {
-    const int bits =
-        sample_encoding == SampleEncoding::kMulaw || sample_encoding == SampleEncoding::kAlaw
-            ? 16
-            : 8 * bytes_per_sample;
+    const int bits = facts.range_bits;
     ReportWarning("%s: %" PRIu64 " samples passed the %d-bit range and %s (first at frame %" PRIu64
                   "); lower the filter's gain",
                   kOutputName, streamed.wrapped, bits,
@@ -112,8 +108,8 @@ void ReportRange(const StreamResult& streamed) {
                   " samples of the filter's output were infinite or not a number "
                   "(first at frame %" PRIu64 "), %s; check the coefficients",
                   kOutputName, streamed.not_finite, streamed.first_not_finite,
-                  float_samples ? "written as they are"
-                                : "written as 0 (not a number) or the largest value (infinity)");
+                  facts.is_float ? "written as they are"
+                                 : "written as 0 (not a number) or the largest value (infinity)");
   }
 }
 

@@ -247,33 +247,10 @@ void FilterChannels(Block& b, int channels, uint32_t frames, BlockFilterFn filte
   if (pairs > 1 && select_pair != nullptr) select_pair(0);
 }
 
-// The outputs an integer sample holds: above <= v or v <= below passes its
-// range (truncation toward zero keeps -32768.9 within 16 bits, not -32769).
-struct SampleRange {
-  float above, below;
-};
-
-SampleRange RangeOf(SampleEncoding encoding) {
-  const float kInf = std::numeric_limits<float>::infinity();
-  switch (encoding) {
-    case SampleEncoding::kPcm8:
-      return {128.0f, -129.0f};
-    case SampleEncoding::kPcm24:
-      return {8388608.0f, -8388609.0f};
-    case SampleEncoding::kPcm32:
-      return {2147483648.0f, -2147483904.0f};  // the float below -2^31
-    case SampleEncoding::kFloat32:
-    case SampleEncoding::kFloat64:
-      return {kInf, -kInf};
-    default:
-      return {32768.0f, -32769.0f};  // 16-bit PCM and G.711
-  }
-}
-
 // Counts the block's outputs that the file cannot hold as they are. The
 // first pass is one the compiler vectorizes; only a block that has such an
 // output is looked at sample by sample.
-void CheckRange(const Block& b, const SampleRange& range, int channels, uint64_t first_frame,
+void CheckRange(const Block& b, const EncodingFacts& range, int channels, uint64_t first_frame,
                 uint32_t frames, StreamResult* result) {
   int any = 0;
   for (int c = 0; c < channels; ++c) {
@@ -316,7 +293,7 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_b
                            SelectPairFn select_pair) {
   Block& b = block;
   const Layout layout = StreamLayout();
-  const SampleRange range = RangeOf(sample_encoding);
+  const EncodingFacts& range = FactsOf(sample_encoding);
   for (int c = layout.channels; c < kMaxChannels; ++c) {
     std::fill(std::begin(b.in_samples[c]), std::end(b.in_samples[c]), 0.0f);
   }

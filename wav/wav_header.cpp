@@ -242,29 +242,6 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
   return "cannot be read";
 }
 
-namespace {
-
-// The plot's full scale for integer samples: 16-bit's 10000 of 32768, the
-// same fraction of every wider scale; 8-bit keeps its 100. Float samples
-// have theirs in the plot.
-int32_t PlotFullScale(SampleEncoding encoding) {
-  switch (encoding) {
-    case SampleEncoding::kPcm8:
-      return 100;
-    case SampleEncoding::kPcm24:
-      return 10000 * 256;
-    case SampleEncoding::kPcm32:
-      return 10000 * 65536;
-    case SampleEncoding::kFloat32:
-    case SampleEncoding::kFloat64:
-      return 0;
-    default:  // 16-bit PCM, and G.711, which decodes on the 16-bit scale
-      return 10000;
-  }
-}
-
-}  // namespace
-
 void SetStreamDescription(const WavHeader& header) {
   sample_encoding = header.encoding;
   extensible_format = header.extensible;
@@ -275,9 +252,9 @@ void SetStreamDescription(const WavHeader& header) {
   bytes_per_sec = static_cast<int32_t>(header.byte_rate);
   chbytes_per_sample = static_cast<int16_t>(header.block_align);
   bitlength = static_cast<int16_t>(header.bits_per_sample);
-  yrng = PlotFullScale(sample_encoding);
+  yrng = FactsOf(sample_encoding).plot_full_scale;
   totalbytes = header.data_size;
-  bytes_per_sample = static_cast<int16_t>(SampleBytesOf(sample_encoding));
+  bytes_per_sample = static_cast<int16_t>(FactsOf(sample_encoding).sample_bytes);
   // The frame size comes from the channels and the sample width, not from
   // the block align field; the header walk refuses every layout where it is 0.
   wavesize = totalbytes / static_cast<uint32_t>(mono1_stereo2 * bytes_per_sample);
@@ -290,20 +267,6 @@ bool PlainOutputHeader() {
 }
 
 namespace {
-
-uint16_t FormatCodeOf(SampleEncoding encoding) {
-  switch (encoding) {
-    case SampleEncoding::kFloat32:
-    case SampleEncoding::kFloat64:
-      return kFormatFloat;
-    case SampleEncoding::kMulaw:
-      return kFormatMulaw;
-    case SampleEncoding::kAlaw:
-      return kFormatAlaw;
-    default:
-      return kFormatPcm;
-  }
-}
 
 // Builds a header in memory, field by field.
 struct HeaderBytes {
@@ -346,7 +309,7 @@ bool WritePlainHeader(std::FILE* out, uint32_t data_size) {
 bool WriteOutputHeader(std::FILE* out, uint32_t data_size) {
   if (PlainOutputHeader()) return WritePlainHeader(out, data_size);
 
-  const uint16_t code = FormatCodeOf(sample_encoding);
+  const uint16_t code = FactsOf(sample_encoding).format_code;
   const bool extensible = extensible_format || mono1_stereo2 > 2;
   const bool fact = code != kFormatPcm;
   const uint16_t block = static_cast<uint16_t>(mono1_stereo2 * bytes_per_sample);
