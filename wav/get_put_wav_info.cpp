@@ -32,16 +32,20 @@ void PrintStreamDescription() {
   std::printf("timelength is %f.\n", static_cast<double>(timelength));
 }
 
+// Closes `fd` (when open) and reports that `path` cannot be opened.
+bool CannotOpen(const char* path, int fd, int error) {
+  if (fd >= 0) close(fd);
+  ReportError("%s: cannot be opened: %s", path, std::strerror(error));
+  return false;
+}
+
 // Opens the input: a regular file, or a pipe or FIFO read as a stream.
 // False after reporting why it cannot be read.
 bool OpenInput(const char* path, InputFile* input, uint64_t* size) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer before it
   // could be told from a device.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    ReportError("%s: cannot be opened: %s", path, std::strerror(errno));
-    return false;
-  }
+  if (fd < 0) return CannotOpen(path, fd, errno);
   struct stat status;
   if (fstat(fd, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode))) {
     close(fd);
@@ -53,24 +57,15 @@ bool OpenInput(const char* path, InputFile* input, uint64_t* size) {
     // reader of a FIFO does; a pipe that has one returns at once.
     close(fd);
     fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) {
-      const int error = errno;
-      if (fd >= 0) close(fd);
-      ReportError("%s: cannot be opened: %s", path, std::strerror(error));
-      return false;
-    }
+    if (fd < 0 || fstat(fd, &status) != 0) return CannotOpen(path, fd, errno);
+    if (!S_ISFIFO(status.st_mode)) return CannotOpen(path, fd, ESTALE);  // replaced meanwhile
     *size = kUnknownSize;
   } else {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *size = static_cast<uint64_t>(status.st_size);
   }
   input->stream = fdopen(fd, "rb");
-  if (input->stream == nullptr) {
-    const int error = errno;
-    close(fd);
-    ReportError("%s: cannot be opened: %s", path, std::strerror(error));
-    return false;
-  }
+  if (input->stream == nullptr) return CannotOpen(path, fd, errno);
   return true;
 }
 
