@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -51,6 +52,7 @@ constexpr int kSse2Skew = 2;
 
 struct Sse2Coefficients {
   __m128 a0[2], a1[2], a2[2], b1[2], b2[2];
+  int last;  // the last section's lane
 };
 
 // Which lanes step, lo and hi.
@@ -58,8 +60,14 @@ struct Sse2Mask {
   __m128i half[2];
 };
 
+// A channel's lanes, lo and hi.
+struct Sse2Vector {
+  __m128 half[2];
+};
+
 struct Sse2Channel {
   static constexpr int kSkew = kSse2Skew;
+  using Vector = Sse2Vector;
   using Coefficients = Sse2Coefficients;
   using Mask = Sse2Mask;
 
@@ -72,12 +80,13 @@ struct Sse2Channel {
       k.b1[h] = _mm_load_ps(c.b1.v + 4 * h);
       k.b2[h] = _mm_load_ps(c.b2.v + 4 * h);
     }
+    k.last = c.sections - 1;
     return k;
   }
 
   // Lanes i with 0 <= step - kSkew * i < frames: sections that have a
   // frame to work on at this step.
-  static Mask ActiveLanes(int step, int frames) {
+  static Mask ActiveLanes(const Coefficients&, int step, int frames) {
     const __m128i upto = _mm_set1_epi32(step), after = _mm_set1_epi32(step - frames);
     Mask active;
     for (int h = 0; h < 2; ++h) {
@@ -88,12 +97,13 @@ struct Sse2Channel {
     }
     return active;
   }
-  static Mask AllLanes() { return {{_mm_set1_epi32(-1), _mm_set1_epi32(-1)}}; }
 
   __m128 x1[2], x2[2], y1[2], y2[2];
-  __m128 history[kSse2Skew][2];  // every lane's y of the last kSse2Skew steps, newest first
+  // Every lane's y of the last kSse2Skew steps, newest first. In steady
+  // steps y1 and y2 stand for them, which equal them there.
+  __m128 history[kSse2Skew][2];
 
-  void Load(const CascadeState& s) {
+  void Load(const Coefficients&, const CascadeState& s) {
     for (int h = 0; h < 2; ++h) {
       x1[h] = _mm_load_ps(s.x1.v + 4 * h);
       x2[h] = _mm_load_ps(s.x2.v + 4 * h);
@@ -103,7 +113,7 @@ struct Sse2Channel {
         history[d][h] = _mm_setzero_ps();  // read by no active lane
     }
   }
-  void Store(CascadeState* s) const {
+  void Store(const Coefficients&, CascadeState* s) const {
     for (int h = 0; h < 2; ++h) {
       _mm_store_ps(s->x1.v + 4 * h, x1[h]);
       _mm_store_ps(s->x2.v + 4 * h, x2[h]);
@@ -112,52 +122,68 @@ struct Sse2Channel {
     }
   }
 
-  // One wavefront step with `input` entering section 0. Lanes outside
-  // `active` keep their state (a step without kMasked steps every lane).
-  template <bool kMasked>
-  void Step(const Sse2Coefficients& c, float input, Sse2Mask active) {
-    const __m128* made = history[kSse2Skew - 1];  // the inputs' frames, kSse2Skew steps ago
+  // Section i's input: section i - 1's output made kSkew steps ago; the
+  // first section's is `input`.
+  static Vector Inputs(const __m128 made[2], float input) {
     const __m128 shifted_lo = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(made[0]), 4));
     const __m128 shifted_hi = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(made[1]), 4));
-    const __m128 x[2] = {_mm_move_ss(shifted_lo, _mm_set_ss(input)),
-                         _mm_move_ss(shifted_hi, _mm_shuffle_ps(made[0], made[0], 0xFF))};
-    __m128 y[2];
+    return {{_mm_move_ss(shifted_lo, _mm_set_ss(input)),
+             _mm_move_ss(shifted_hi, _mm_shuffle_ps(made[0], made[0], 0xFF))}};
+  }
+  Vector Outputs(const Sse2Coefficients& c, const Vector& x) const {
+    Vector y;
     for (int h = 0; h < 2; ++h) {
-      y[h] = _mm_sub_ps(
-          _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c.a0[h], x[h]), _mm_mul_ps(c.a1[h], x1[h])),
-                                _mm_mul_ps(c.a2[h], x2[h])),
-                     _mm_mul_ps(c.b1[h], y1[h])),
-          _mm_mul_ps(c.b2[h], y2[h]));
-      if (kMasked) {
-        const __m128 m = _mm_castsi128_ps(active.half[h]);
-        auto pick = [m](__m128 fresh, __m128 old) {
-          return _mm_or_ps(_mm_and_ps(m, fresh), _mm_andnot_ps(m, old));
-        };
-        x2[h] = pick(x1[h], x2[h]);
-        x1[h] = pick(x[h], x1[h]);
-        y2[h] = pick(y1[h], y2[h]);
-        y1[h] = pick(y[h], y1[h]);
-      } else {
-        x2[h] = x1[h];
-        x1[h] = x[h];
-        y2[h] = y1[h];
-        y1[h] = y[h];
-      }
+      y.half[h] = _mm_sub_ps(_mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c.a0[h], x.half[h]),
+                                                              _mm_mul_ps(c.a1[h], x1[h])),
+                                                   _mm_mul_ps(c.a2[h], x2[h])),
+                                        _mm_mul_ps(c.b1[h], y1[h])),
+                             _mm_mul_ps(c.b2[h], y2[h]));
     }
-    for (int d = kSse2Skew - 1; d > 0; --d) {
-      history[d][0] = history[d - 1][0];
-      history[d][1] = history[d - 1][1];
-    }
-    history[0][0] = y[0];
-    history[0][1] = y[1];
+    return y;
   }
 
-  // Lane i of this step's outputs.
-  float Lane(int i) const {
-    alignas(16) float lanes[kLanes];
-    _mm_store_ps(lanes, history[0][0]);
-    _mm_store_ps(lanes + 4, history[0][1]);
-    return lanes[i];
+  // Lanes outside `active` keep their state.
+  Vector Step(const Sse2Coefficients& c, float input, Sse2Mask active) {
+    const Vector x = Inputs(history[kSse2Skew - 1], input);
+    const Vector y = Outputs(c, x);
+    for (int h = 0; h < 2; ++h) {
+      const __m128 m = _mm_castsi128_ps(active.half[h]);
+      auto pick = [m](__m128 fresh, __m128 old) {
+        return _mm_or_ps(_mm_and_ps(m, fresh), _mm_andnot_ps(m, old));
+      };
+      x2[h] = pick(x1[h], x2[h]);
+      x1[h] = pick(x.half[h], x1[h]);
+      y2[h] = pick(y1[h], y2[h]);
+      y1[h] = pick(y.half[h], y1[h]);
+      for (int d = kSse2Skew - 1; d > 0; --d) history[d][h] = history[d - 1][h];
+      history[0][h] = y.half[h];
+    }
+    return y;
+  }
+  Vector SteadyStep(const Sse2Coefficients& c, float input) {
+    static_assert(kSse2Skew == 2, "the input's history is y2");
+    const Vector x = Inputs(y2, input);
+    const Vector y = Outputs(c, x);
+    for (int h = 0; h < 2; ++h) {
+      x2[h] = x1[h];
+      x1[h] = x.half[h];
+      y2[h] = y1[h];
+      y1[h] = y.half[h];
+    }
+    return y;
+  }
+  void LeaveSteady() {
+    for (int h = 0; h < 2; ++h) {
+      history[0][h] = y1[h];
+      history[1][h] = y2[h];
+    }
+  }
+
+  static float LastOutput(const Coefficients& k, const Vector& y) {
+    alignas(16) float each[kLanes];
+    _mm_store_ps(each, y.half[0]);
+    _mm_store_ps(each + 4, y.half[1]);
+    return each[k.last];
   }
 };
 
@@ -173,82 +199,123 @@ void CascadeSse2(const CascadeCoefficients& c, CascadeState* left, CascadeState*
 
 // ---- AVX2: a channel's eight sections in one vector.
 
-constexpr int kAvx2Skew = 4;
+constexpr int kAvx2Skew = 3;
 
 #define AVX2 __attribute__((target("avx2")))
 
+// Lanes in reverse: lane j holds section last - j, so that the last
+// section's output is lane 0, stored without a shuffle. Lanes beyond `last`
+// hold the unused sections in place.
 struct Avx2Coefficients {
   __m256 a0, a1, a2, b1, b2;
+  __m256i order;  // lane j <-> section order[j], either way
+  __m256 first;   // the first section's lane
+  __m256i start;  // lane j's first step; never for unused lanes
 };
 
 struct Avx2Channel {
   static constexpr int kSkew = kAvx2Skew;
+  using Vector = __m256;
   using Coefficients = Avx2Coefficients;
   using Mask = __m256;
 
-  AVX2 static Coefficients LoadCoefficients(const CascadeCoefficients& c) {
-    return {_mm256_load_ps(c.a0.v), _mm256_load_ps(c.a1.v), _mm256_load_ps(c.a2.v),
-            _mm256_load_ps(c.b1.v), _mm256_load_ps(c.b2.v)};
+  AVX2 static __m256 InLanes(const Lanes& per_section, __m256i order) {
+    return _mm256_permutevar8x32_ps(_mm256_load_ps(per_section.v), order);
+  }
+  AVX2 static void ToSections(__m256 lanes, __m256i order, Lanes* per_section) {
+    _mm256_store_ps(per_section->v, _mm256_permutevar8x32_ps(lanes, order));
   }
 
-  // Lanes i with 0 <= step - kSkew * i < frames.
-  AVX2 static Mask ActiveLanes(int step, int frames) {
-    const __m256i start = _mm256_setr_epi32(0, kSkew, 2 * kSkew, 3 * kSkew, 4 * kSkew, 5 * kSkew,
-                                            6 * kSkew, 7 * kSkew);
-    return _mm256_castsi256_ps(
-        _mm256_andnot_si256(_mm256_cmpgt_epi32(start, _mm256_set1_epi32(step)),
-                            _mm256_cmpgt_epi32(start, _mm256_set1_epi32(step - frames))));
+  AVX2 static Coefficients LoadCoefficients(const CascadeCoefficients& c) {
+    const int last = c.sections - 1;
+    alignas(32) int order[kLanes], start[kLanes];
+    for (int j = 0; j < kLanes; ++j) {
+      order[j] = j <= last ? last - j : j;
+      start[j] = j <= last ? kSkew * (last - j) : std::numeric_limits<int>::max();
+    }
+    Coefficients k;
+    k.order = _mm256_load_si256(reinterpret_cast<const __m256i*>(order));
+    k.start = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
+    k.first = _mm256_castsi256_ps(_mm256_cmpeq_epi32(k.order, _mm256_setzero_si256()));
+    k.a0 = InLanes(c.a0, k.order);
+    k.a1 = InLanes(c.a1, k.order);
+    k.a2 = InLanes(c.a2, k.order);
+    k.b1 = InLanes(c.b1, k.order);
+    k.b2 = InLanes(c.b2, k.order);
+    return k;
   }
-  AVX2 static Mask AllLanes() { return _mm256_castsi256_ps(_mm256_set1_epi32(-1)); }
+
+  // Lanes whose section has a frame at this step: 0 <= step - start < frames.
+  AVX2 static Mask ActiveLanes(const Coefficients& k, int step, int frames) {
+    return _mm256_castsi256_ps(
+        _mm256_andnot_si256(_mm256_cmpgt_epi32(k.start, _mm256_set1_epi32(step)),
+                            _mm256_cmpgt_epi32(k.start, _mm256_set1_epi32(step - frames))));
+  }
 
   __m256 x1, x2, y1, y2;
-  __m256 history[kAvx2Skew];  // every lane's y of the last kAvx2Skew steps, newest first
+  // Every lane's y of the last kAvx2Skew steps, newest first. In steady
+  // steps y1 and y2 stand for the two newest, which equal them there.
+  __m256 history[kAvx2Skew];
 
-  AVX2 void Load(const CascadeState& s) {
-    x1 = _mm256_load_ps(s.x1.v);
-    x2 = _mm256_load_ps(s.x2.v);
-    y1 = _mm256_load_ps(s.y1.v);
-    y2 = _mm256_load_ps(s.y2.v);
+  AVX2 void Load(const Coefficients& k, const CascadeState& s) {
+    x1 = InLanes(s.x1, k.order);
+    x2 = InLanes(s.x2, k.order);
+    y1 = InLanes(s.y1, k.order);
+    y2 = InLanes(s.y2, k.order);
     for (__m256& made : history) made = _mm256_setzero_ps();  // read by no active lane
   }
-  AVX2 void Store(CascadeState* s) const {
-    _mm256_store_ps(s->x1.v, x1);
-    _mm256_store_ps(s->x2.v, x2);
-    _mm256_store_ps(s->y1.v, y1);
-    _mm256_store_ps(s->y2.v, y2);
+  AVX2 void Store(const Coefficients& k, CascadeState* s) const {
+    ToSections(x1, k.order, &s->x1);
+    ToSections(x2, k.order, &s->x2);
+    ToSections(y1, k.order, &s->y1);
+    ToSections(y2, k.order, &s->y2);
   }
 
-  template <bool kMasked>
-  AVX2 void Step(const Avx2Coefficients& c, float input, __m256 active) {
-    const __m256i up_one = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
-    const __m256 x = _mm256_blend_ps(_mm256_permutevar8x32_ps(history[kAvx2Skew - 1], up_one),
-                                     _mm256_set1_ps(input), 1);
-    const __m256 y = _mm256_sub_ps(
-        _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(c.a0, x), _mm256_mul_ps(c.a1, x1)),
-                                    _mm256_mul_ps(c.a2, x2)),
-                      _mm256_mul_ps(c.b1, y1)),
-        _mm256_mul_ps(c.b2, y2));
-    if (kMasked) {
-      x2 = _mm256_blendv_ps(x2, x1, active);
-      x1 = _mm256_blendv_ps(x1, x, active);
-      y2 = _mm256_blendv_ps(y2, y1, active);
-      y1 = _mm256_blendv_ps(y1, y, active);
-    } else {
-      x2 = x1;
-      x1 = x;
-      y2 = y1;
-      y1 = y;
-    }
+  // Each section's input: the previous section's output made kSkew steps
+  // ago, a lane up; the first section's is `input`.
+  AVX2 static __m256 Inputs(const Coefficients& k, __m256 made, float input) {
+    const __m256i from_lane_above = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(made, from_lane_above), _mm256_set1_ps(input),
+                            k.first);
+  }
+  AVX2 __m256 Outputs(const Coefficients& k, __m256 x) const {
+    return _mm256_sub_ps(
+        _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(k.a0, x), _mm256_mul_ps(k.a1, x1)),
+                                    _mm256_mul_ps(k.a2, x2)),
+                      _mm256_mul_ps(k.b1, y1)),
+        _mm256_mul_ps(k.b2, y2));
+  }
+
+  // Lanes outside `active` keep their state.
+  AVX2 __m256 Step(const Coefficients& k, float input, __m256 active) {
+    const __m256 x = Inputs(k, history[kAvx2Skew - 1], input);
+    const __m256 y = Outputs(k, x);
+    x2 = _mm256_blendv_ps(x2, x1, active);
+    x1 = _mm256_blendv_ps(x1, x, active);
+    y2 = _mm256_blendv_ps(y2, y1, active);
+    y1 = _mm256_blendv_ps(y1, y, active);
     for (int d = kAvx2Skew - 1; d > 0; --d) history[d] = history[d - 1];
     history[0] = y;
+    return y;
+  }
+  AVX2 __m256 SteadyStep(const Coefficients& k, float input) {
+    static_assert(kAvx2Skew > 2, "y2 is the input's history below a skew of 3");
+    const __m256 x = Inputs(k, history[kAvx2Skew - 1], input);
+    const __m256 y = Outputs(k, x);
+    for (int d = kAvx2Skew - 1; d > 2; --d) history[d] = history[d - 1];
+    history[2] = y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+  AVX2 void LeaveSteady() {
+    history[0] = y1;
+    history[1] = y2;
   }
 
-  // Lane i of this step's outputs.
-  AVX2 float Lane(int i) const {
-    alignas(32) float lanes[kLanes];
-    _mm256_store_ps(lanes, history[0]);
-    return lanes[i];
-  }
+  AVX2 static float LastOutput(const Coefficients&, __m256 y) { return _mm256_cvtss_f32(y); }
 };
 
 #if defined(__clang__)
