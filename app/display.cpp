@@ -1,15 +1,45 @@
 #include "app/display.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
-#include <cstdlib>
-#include <opencv2/highgui.hpp>
+#include "app/one_thread.h"
+#include "app/run_state.h"
+#include "app/window_request.h"
 
 namespace {
 
-// Long enough that the idle window costs next to nothing, short enough
-// that a closed window is back at once; a key ends the wait immediately.
-constexpr int kKeyWaitMs = 100;
+// The directory this program's file is in, with a slash, or "".
+std::string ProgramDirectory() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "";
+  const std::string program(path, static_cast<size_t>(length));
+  return program.substr(0, program.rfind('/') + 1);
+}
+
+// The module beside the program (a build tree), else where installing put
+// it relative to the program's directory: the first of them that exists.
+// Null, with the reason in `why`, when it does not load.
+void* LoadWindowModule(std::string* why) {
+  const std::string directory = ProgramDirectory();
+  if (directory.empty()) {
+    *why = "the program's own path cannot be read from /proc/self/exe";
+    return nullptr;
+  }
+  for (const std::string& path : {directory + WINDOW_MODULE_NAME,
+                                  directory + WINDOW_MODULE_FROM_BINDIR "/" WINDOW_MODULE_NAME}) {
+    if (access(path.c_str(), F_OK) != 0) continue;
+    void* module = OpenOnOneProcessor(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) *why = dlerror();
+    return module;
+  }
+  *why =
+      "no " WINDOW_MODULE_NAME " beside the program or in " + directory + WINDOW_MODULE_FROM_BINDIR;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -22,13 +52,20 @@ bool DisplayAvailable() {
   return true;
 }
 
-void ShowUntilKey(const cv::Mat& canvas) {
-  // A 2D image needs no OpenGL: without it Qt does not load a software
-  // OpenGL stack before showing the window. The user's own choice stands.
-  setenv("QT_XCB_GL_INTEGRATION", "none", 0);
-  for (;;) {
-    cv::namedWindow(kWindowTitle, cv::WINDOW_AUTOSIZE);
-    cv::imshow(kWindowTitle, canvas);
-    if (cv::waitKey(kKeyWaitMs) >= 0) return;
+bool ShowPlotsInWindow(std::string* why) {
+  void* module = LoadWindowModule(why);
+  if (module == nullptr) return false;
+  const auto show = reinterpret_cast<ShowWaveformWindowFn>(dlsym(module, kShowWindowSymbol));
+  if (show == nullptr) {
+    *why = dlerror();
+    return false;
   }
+  const WindowRequest request = {
+      static_cast<int32_t>(sizeof(WindowRequest)), iw, ow, dotn, yrng, Fsamp,
+      static_cast<int32_t>(sample_encoding)};
+  if (show(&request) != 0) {
+    *why = "the window module does not match this program";
+    return false;
+  }
+  return true;
 }

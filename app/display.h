@@ -1,13 +1,12 @@
-// The window "Waveform".
+// The display and the window module.
 #pragma once
 
-#include <opencv2/core.hpp>
-
-constexpr const char* kWindowTitle = "Waveform";
+#include <string>
 
 // True when a display can be opened for the window.
 bool DisplayAvailable();
 
-// Shows `canvas` in the window until a key is pressed. A window the user
-// closes comes back on the next pass.
-void ShowUntilKey(const cv::Mat& canvas);
+// Loads the window module and shows the run's plots in the window "Waveform"
+// until a key is pressed. False, with the reason in `why`, when the module
+// cannot be loaded or run.
+bool ShowPlotsInWindow(std::string* why);

@@ -5,23 +5,17 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/c_locale.h"
 #include "app/display.h"
-#include "app/one_thread.h"
 #include "app/report.h"
 #include "app/run_state.h"
-#include "plot/wave_draw.h"
+#include "app/window_request.h"
 #include "wav/get_put_wav_info.h"
 #include "wav/output_file.h"
 
 namespace {
-
-constexpr int kCanvasWidth = 720;
-constexpr int kCanvasHeight = 570;
-const cv::Scalar kWhite(255, 255, 255);
-const cv::Scalar kInputColour(0, 0, 255);   // red
-const cv::Scalar kOutputColour(255, 0, 0);  // blue
 
 // Numbers are printed with a full stop whatever the user's locale.
 void UseCLocale() {
@@ -71,20 +65,11 @@ bool AnsweredInformation(int argc, char** argv, const FilterEngine& engine) {
 
 }  // namespace
 
-cv::Mat NewCanvas() { return cv::Mat(kCanvasHeight, kCanvasWidth, CV_8UC3, kWhite); }
-
-void DrawPlots(cv::Mat& canvas) {
-  WaveDraw(canvas, 80, 160, iw, kInputColour);
-  WaveDraw(canvas, 80, 410, ow, kOutputColour);
-}
-
 int RunProgram(const FilterEngine& engine, int argc, char** argv) {
-  RestoreProcessors();
   UseCLocale();
   SetProgramName(engine.program_name);
   if (AnsweredInformation(argc, argv, engine)) return kExitKeyPressed;
   std::printf("sizeof is %d.\n", static_cast<int>(sizeof(float)));
-  cv::Mat canvas = NewCanvas();
   if (!ArgumentsGiven(argc, engine)) return kExitUsage;
 
   const char* coefficient_path = argv[1];
@@ -100,13 +85,17 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
       break;
   }
 
-  DrawPlots(canvas);
   std::fflush(stdout);
   if (!DisplayAvailable()) {
     ReportError("no display to show the window \"%s\" on; %s is written", kWindowTitle,
                 kOutputName);
     return kExitNoWindow;
   }
-  ShowUntilKey(canvas);
+  std::string why;
+  if (!ShowPlotsInWindow(&why)) {
+    ReportError("the window \"%s\" cannot be shown: %s; %s is written", kWindowTitle, why.c_str(),
+                kOutputName);
+    return kExitNoWindow;
+  }
   return kExitKeyPressed;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
+#include "app/window.h"
 #include "biquad/biquad.h"
 #include "fir/fir.h"
 #include "tests/xwd_image.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/driver.h"
+#include "app/window.h"
 #include "app/run_state.h"
 #include "plot/wave_draw.h"
 
