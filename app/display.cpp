@@ -32,7 +32,7 @@ void* LoadWindowModule(std::string* why) {
   for (const std::string& path : {directory + WINDOW_MODULE_NAME,
                                   directory + WINDOW_MODULE_FROM_BINDIR "/" WINDOW_MODULE_NAME}) {
     if (access(path.c_str(), F_OK) != 0) continue;
-    void* module = OpenOnOneProcessor(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = OpenOnOneProcessor(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module == nullptr) *why = dlerror();
     return module;
   }

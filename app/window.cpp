@@ -1,6 +1,7 @@
 #include "app/window.h"
 
 #include <cstdlib>
+#include <string>
 #include <opencv2/highgui.hpp>
 
 #include "app/run_state.h"
@@ -18,6 +19,27 @@ const cv::Scalar kOutputColour(255, 0, 0);  // blue
 // that a closed window is back at once; a key ends the wait immediately.
 constexpr int kKeyWaitMs = 100;
 
+// Whether the image library was built with its Qt window inside it.
+bool QtWindowBuiltIn() {
+  const std::string& build = cv::getBuildInformation();
+  const size_t gui = build.find("GUI:");
+  if (gui == std::string::npos) return false;
+  const size_t value = build.find_first_not_of(' ', gui + 4);
+  return value != std::string::npos && build.compare(value, 2, "QT") == 0;
+}
+
+// Settings that make the window come up sooner; the user's own stand.
+void PrepareWindowLibraries() {
+  // A 2D image needs no OpenGL: without it Qt does not load a software
+  // OpenGL stack before showing the window.
+  setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+  // Before the first window, the image library looks for window plugins
+  // by listing its whole library directory (thousands of files, each
+  // looked up), then falls back on the window built into it. Named, the
+  // built-in Qt window is taken at once.
+  if (QtWindowBuiltIn()) setenv("OPENCV_UI_BACKEND", "QT", 0);
+}
+
 }  // namespace
 
 cv::Mat NewCanvas() { return cv::Mat(kCanvasHeight, kCanvasWidth, CV_8UC3, kWhite); }
@@ -28,9 +50,7 @@ void DrawPlots(cv::Mat& canvas) {
 }
 
 void ShowUntilKey(const cv::Mat& canvas) {
-  // A 2D image needs no OpenGL: without it Qt does not load a software
-  // OpenGL stack before showing the window. The user's own choice stands.
-  setenv("QT_XCB_GL_INTEGRATION", "none", 0);
+  PrepareWindowLibraries();
   for (;;) {
     cv::namedWindow(kWindowTitle, cv::WINDOW_AUTOSIZE);
     cv::imshow(kWindowTitle, canvas);
