@@ -66,6 +66,7 @@ bool OpenInput(const char* path, InputFile* input, uint64_t* size) {
   }
   input->stream = fdopen(fd, "rb");
   if (input->stream == nullptr) return CannotOpen(path, fd, errno);
+  setvbuf(input->stream, nullptr, _IOFBF, kFileBufferBytes);
   return true;
 }
 

@@ -105,6 +105,7 @@ bool OutputFile::Create() {
     errno = error;
     return false;
   }
+  setvbuf(stream_, nullptr, _IOFBF, kFileBufferBytes);
   return true;
 }
 

@@ -10,6 +10,10 @@
 
 constexpr const char* kOutputName = "out.wav";
 
+// The stdio buffer of the input and of out.wav: one system call per 256 KiB
+// rather than two per block.
+constexpr size_t kFileBufferBytes = 1 << 18;
+
 class OutputFile {
  public:
   OutputFile() = default;
