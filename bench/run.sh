@@ -33,12 +33,7 @@ mapfile -t sox_chain < <(tr ' ' '\n' < "$work/sox_biquad8.txt")
 measure() {
   rm -f "$work/out.wav" "$work/sox_out.wav"
   sync  # no writeback of the run before during this one
-  local start end
-  start=$(date +%s%N)
-  (cd "$work" && /usr/bin/time -f "%M" -o "$work/time.txt" "$@" >/dev/null 2>&1) || true
-  end=$(date +%s%N)
-  # The peak comes behind a "Command exited with non-zero status" line.
-  echo "$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }') $(tail -n 1 "$work/time.txt")"
+  python3 bench/measure.py "$work" "$@"
 }
 
 # Every measurement goes into results.tsv, one line each: task, file, seconds,
