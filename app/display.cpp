@@ -45,11 +45,11 @@ void* LoadWindowModule(std::string* why) {
 
 bool DisplayAvailable() {
   // The GUI library aborts the process when it finds no display, so ask X
-  // first.
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  XCloseDisplay(display);
-  return true;
+  // first. The connection stays open: an X server whose last client leaves
+  // resets, refusing connections for a moment, and the GUI library's would
+  // come in that moment.
+  static Display* const display = XOpenDisplay(nullptr);
+  return display != nullptr;
 }
 
 bool ShowPlotsInWindow(std::string* why) {

@@ -3,7 +3,8 @@
 
 #include <string>
 
-// True when a display can be opened for the window.
+// True when a display can be opened for the window; the connection stays
+// open until the process ends.
 bool DisplayAvailable();
 
 // Loads the window module and shows the run's plots in the window "Waveform"

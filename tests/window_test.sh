@@ -50,7 +50,7 @@ check_canvas() {
   return 1
 }
 
-window=$(find_window) || fail "no window \"Waveform\" appeared"
+window=$(find_window) || fail "no window \"Waveform\" appeared; the program wrote: $(cat "$work/stderr")"
 check_canvas || fail "the window does not show the canvas"
 echo "window $window shows the canvas ($(cat "$work/check.log" | tail -1))"
 
