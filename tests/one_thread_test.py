@@ -40,6 +40,12 @@ def watch(command, cwd, env):
     return process.returncode, most, processors
 
 
+def allowed_processors(prefix):
+    """The processor list a command run behind `prefix` starts with."""
+    return subprocess.run(prefix + ["grep", "-h", "Cpus_allowed_list", "/proc/self/status"],
+                          capture_output=True, text=True).stdout.split(":")[1].strip()
+
+
 def start_xvfb(work):
     """A private X display; returns (process, display name)."""
     with open(os.path.join(work, "display"), "w+") as number:
@@ -133,8 +139,6 @@ with tempfile.TemporaryDirectory() as work:
     subprocess.run([os.path.join(build, "make_example_wav"), "in.wav", "60"], cwd=work, check=True)
     base = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
     mine = sorted(os.sched_getaffinity(0))
-    expected_all = subprocess.run(["grep", "-h", "Cpus_allowed_list", "/proc/self/status"],
-                                  capture_output=True, text=True).stdout.split(":")[1].strip()
     narrow = [str(cpu) for cpu in mine[:2]]
     cases = [
         ("as started", {}, []),
@@ -145,8 +149,7 @@ with tempfile.TemporaryDirectory() as work:
         for name, extra, prefix in cases:
             command = prefix + [os.path.join(build, program),
                                 os.path.join(source, "examples", coefficients), "in.wav"]
-            expected = subprocess.run(prefix + ["grep", "-h", "Cpus_allowed_list", "/proc/self/status"],
-                                      capture_output=True, text=True).stdout.split(":")[1].strip()
+            expected = allowed_processors(prefix)
             status, most, processors = watch(command, work, dict(base, **extra))
             what = "%s, %s: status %d, %d threads, processors %s (started with %s)" % (
                 program, name, status, most, processors, expected)
@@ -168,13 +171,13 @@ with tempfile.TemporaryDirectory() as work:
                 what = "%s in a window, %s: status %d, %s, up to %d more threads named %s, " \
                        "processors %s" % (program, name, status, "shown" if shown else "no window",
                                           pool, program, processors)
-                if status == 0 and shown and pool == 0 and processors == expected_all:
+                if status == 0 and shown and pool == 0 and processors == allowed_processors([]):
                     passed += 1
                 else:
                     failures.append(what)
                     print("FAIL:", what)
     finally:
-        xvfb.kill()
+        xvfb.terminate()
         xvfb.wait()
 
 print("one thread: %d passed, %d failed" % (passed, len(failures)))
