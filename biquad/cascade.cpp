@@ -99,8 +99,8 @@ struct Sse2Channel {
   }
 
   __m128 x1[2], x2[2], y1[2], y2[2];
-  // Every lane's y of the last kSse2Skew steps, newest first. In steady
-  // steps y1 and y2 stand for them, which equal them there.
+  // Every lane's y of the last kSse2Skew steps, newest first. Steady steps
+  // read y1 and y2 instead, which hold the same outputs there.
   __m128 history[kSse2Skew][2];
 
   void Load(const Coefficients&, const CascadeState& s) {
@@ -253,8 +253,8 @@ struct Avx2Channel {
   }
 
   __m256 x1, x2, y1, y2;
-  // Every lane's y of the last kAvx2Skew steps, newest first. In steady
-  // steps y1 and y2 stand for the two newest, which equal them there.
+  // Every lane's y of the last kAvx2Skew steps, newest first. Steady steps
+  // read y1 and y2 for the two newest, which hold the same outputs there.
   __m256 history[kAvx2Skew];
 
   AVX2 void Load(const Coefficients& k, const CascadeState& s) {
