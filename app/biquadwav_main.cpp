@@ -1,9 +1,11 @@
 // biquadwav COEFFICIENTS.txt INPUT.wav
 // Filters INPUT.wav through a cascade of biquad sections into out.wav.
 #include "app/driver.h"
+#include "app/one_thread.h"
 #include "biquad/biquad.h"
 
 int main(int argc, char** argv) {
+  RestoreProcessors();
   const FilterEngine engine{
       "biquadwav",
       "COEFFICIENTS.txt",

@@ -5,13 +5,12 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "app/c_locale.h"
 #include "app/display.h"
 #include "app/report.h"
 #include "app/run_state.h"
-#include "app/window_request.h"
+#include "app/window.h"
 #include "wav/get_put_wav_info.h"
 #include "wav/output_file.h"
 
@@ -70,6 +69,7 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
   SetProgramName(engine.program_name);
   if (AnsweredInformation(argc, argv, engine)) return kExitKeyPressed;
   std::printf("sizeof is %d.\n", static_cast<int>(sizeof(float)));
+  cv::Mat canvas = NewCanvas();
   if (!ArgumentsGiven(argc, engine)) return kExitUsage;
 
   const char* coefficient_path = argv[1];
@@ -84,6 +84,7 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
     case WavResult::kWritten:
       break;
   }
+  DrawPlots(canvas);
 
   std::fflush(stdout);
   if (!DisplayAvailable()) {
@@ -91,11 +92,6 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
                 kOutputName);
     return kExitNoWindow;
   }
-  std::string why;
-  if (!ShowPlotsInWindow(&why)) {
-    ReportError("the window \"%s\" cannot be shown: %s; %s is written", kWindowTitle, why.c_str(),
-                kOutputName);
-    return kExitNoWindow;
-  }
+  ShowUntilKey(canvas);
   return kExitKeyPressed;
 }

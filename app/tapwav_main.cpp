@@ -1,6 +1,7 @@
 // tapwav TAPS.txt INPUT.wav
 // Filters INPUT.wav through an FIR filter of up to 400 taps into out.wav.
 #include "app/driver.h"
+#include "app/one_thread.h"
 #include "fir/fir.h"
 
 namespace {
@@ -13,6 +14,7 @@ void KeepHistory() {}
 }  // namespace
 
 int main(int argc, char** argv) {
+  RestoreProcessors();
   const FilterEngine engine{"tapwav",
                             "TAPS.txt",
                             "Filters INPUT.wav through an FIR filter of up to 400 taps.\n"

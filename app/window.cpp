@@ -42,7 +42,12 @@ void PrepareWindowLibraries() {
 
 }  // namespace
 
-cv::Mat NewCanvas() { return cv::Mat(kCanvasHeight, kCanvasWidth, CV_8UC3, kWhite); }
+cv::Mat NewCanvas() {
+  // Two plots are no work for a pool of threads, and the program is one
+  // thread from start to exit.
+  cv::setNumThreads(0);
+  return cv::Mat(kCanvasHeight, kCanvasWidth, CV_8UC3, kWhite);
+}
 
 void DrawPlots(cv::Mat& canvas) {
   WaveDraw(canvas, 80, 160, iw, kInputColour);

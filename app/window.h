@@ -1,12 +1,14 @@
-// The window "Waveform" and the canvas shown in it.
+// The canvas and the window "Waveform" it is shown in.
 #pragma once
 
 #include <opencv2/core.hpp>
 
-#include "app/window_request.h"
+constexpr const char* kWindowTitle = "Waveform";
 
-// A white canvas of the window's size.
+// A white canvas of the window's size. From here on the image library runs
+// its loops on the calling thread, without a pool of workers.
 cv::Mat NewCanvas();
+
 // Draws the input capture (red, above) and the output capture (blue, below).
 void DrawPlots(cv::Mat& canvas);
 

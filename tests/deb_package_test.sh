@@ -2,8 +2,9 @@
 # deb_package_test.sh BUILD_DIR
 # Installs into a scratch prefix; builds the Debian package, checks its
 # dependencies, unpacks it into a scratch root and runs both programs from
-# there on the bundled examples, without a display and then in a window
-# (the window module found where the package puts it).
+# there on the bundled examples, without a display and then in a window.
+# The package holds the programs, the manual pages and the documentation,
+# and nothing under a library directory.
 set -u
 build=$1
 work=$(mktemp -d)
@@ -45,12 +46,12 @@ for run in "biquadwav lowpass_biquad.txt" "tapwav lowpass_fir.txt"; do
   cmp -s "$work/$1/out.wav" "$work/$1-reference/out.wav" || fail "$1 from the package writes another out.wav"
   echo "$1 from the package: $(grep -c . "$work/$1/stdout") lines, out.wav as built"
 done
-module=$(cd "$work/root" && find . -name waveform-window.so)
-[ -n "$module" ] || fail "the package holds no window module"
+libraries=$(cd "$work/root" && find . -path '*/lib*' -type f)
+[ -z "$libraries" ] || fail "the package installs under a library directory: $libraries"
 for run in "biquadwav biquad lowpass_biquad.txt" "tapwav fir lowpass_fir.txt"; do
   set -- $run
   "$(dirname "$0")/window_test.sh" "$work/root/usr/bin/$1" "$2" "$examples/$3" "$build" \
     >"$work/window.log" 2>&1 || fail "$1 from the package in a window: $(tail -3 "$work/window.log")"
-  echo "$1 from the package in a window, module $module: $(tail -1 "$work/window.log")"
+  echo "$1 from the package in a window: $(tail -1 "$work/window.log")"
 done
 echo "PASS: $(basename "$deb") (Depends: $depends)"
