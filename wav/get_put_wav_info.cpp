@@ -66,7 +66,8 @@ bool OpenInput(const char* path, InputFile* input, uint64_t* size) {
   }
   input->stream = fdopen(fd, "rb");
   if (input->stream == nullptr) return CannotOpen(path, fd, errno);
-  setvbuf(input->stream, nullptr, _IOFBF, kFileBufferBytes);
+  static char input_buffer[kFileBufferBytes];
+  setvbuf(input->stream, input_buffer, _IOFBF, sizeof input_buffer);
   return true;
 }
 

@@ -105,7 +105,8 @@ bool OutputFile::Create() {
     errno = error;
     return false;
   }
-  setvbuf(stream_, nullptr, _IOFBF, kFileBufferBytes);
+  static char output_buffer[kFileBufferBytes];
+  setvbuf(stream_, output_buffer, _IOFBF, sizeof output_buffer);
   return true;
 }
 

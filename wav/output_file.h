@@ -10,8 +10,9 @@
 
 constexpr const char* kOutputName = "out.wav";
 
-// The stdio buffer of the input and of out.wav: one system call per 256 KiB
-// rather than two per block.
+// The stdio buffers of the input and of out.wav, each with storage of its
+// own (given no storage, glibc keeps its 4 KiB buffer whatever size is
+// asked): one system call per 256 KiB rather than two per block.
 constexpr size_t kFileBufferBytes = 1 << 18;
 
 class OutputFile {
