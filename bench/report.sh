@@ -18,6 +18,11 @@ for pair in "tapwav sox_fir" "biquadwav sox_biquad"; do
   printf '%-11s %9.3f %9s %8.2fx %12s %12s\n' "$1" "$ours" "$(mframes "$ours")" \
     "$(ratio "$theirs" "$ours")" "$(peak "$1" in60.wav)" "$(peak "$1" in600.wav)"
   printf '%-11s %9.3f %9s %9s %12s\n' "$2" "$theirs" "$(mframes "$theirs")" "" "$(peak "$2" in60.wav)"
+  if [ "$1" = tapwav ]; then
+    ffmpeg=$(seconds ffmpeg_afir in60.wav)
+    printf '%-11s %9.3f %9s %8.2fx (tapwav against it)\n' ffmpeg_afir "$ffmpeg" "$(mframes "$ffmpeg")" \
+      "$(ratio "$ffmpeg" "$ours")"
+  fi
 done
 for t in tapwav biquadwav; do
   plain=$(seconds "$t" in60.wav)
@@ -27,4 +32,8 @@ for t in tapwav biquadwav; do
       "$(ratio "$other" "$plain")"
   done
 done
+start=$(seconds startup in10frames.wav) linked=$(seconds startup_baseline in10frames.wav)
+printf 'start-up, 10 frames: tapwav %.1f ms, a program that only links OpenCV %.1f ms: %.2fx\n' \
+  "$(awk -v s="$start" 'BEGIN { print s * 1000 }')" "$(awk -v s="$linked" 'BEGIN { print s * 1000 }')" \
+  "$(ratio "$start" "$linked")"
 echo "($runs runs each, alternating; 'vs sox' is sox's median time over ours)"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Times tapwav and biquadwav against sox doing the same filtering, whole
-# processes, alternately, on a 60 s 16-bit stereo 44.1 kHz file, with no
-# display (the programs end with status 3 once out.wav is written). Prints
-# median times, million frames per second, the ratios, and peak memory for
-# the 60 s file and a 600 s one; then both programs on the same 60 s as
+# Times tapwav and biquadwav against sox doing the same filtering (and
+# tapwav against ffmpeg's afir), whole processes, alternately, on a 60 s
+# 16-bit stereo 44.1 kHz file, with no display (the programs end with status
+# 3 once out.wav is written). Prints median times, million frames per
+# second, the ratios, and peak memory for the 60 s file and a 600 s one; the
+# start-up of a run on a 10-frame file against a program that only links
+# the same OpenCV libraries and returns; then both programs on the same 60 s as
 # 24-bit and as mono, against their 16-bit stereo times; the threads and the
 # CPU time over the wall time of one run; a batch of 200 two-second files
 # through xargs -P 8 against sox; and the time from launch to the window on
@@ -22,11 +24,20 @@ build-bench/make_example_wav "$work/in60.wav" 60
 build-bench/make_example_wav "$work/in600.wav" 600
 sox "$work/in60.wav" -b 24 "$work/in60_24.wav"
 sox "$work/in60.wav" "$work/in60_mono.wav" remix 1
+sox "$work/in60.wav" "$work/in10frames.wav" trim 0 10s
 python3 bench/make_bench_filters.py "$work"
 frames=$((60 * 44100))
 unset DISPLAY
 # sox's biquad effects, one after the other.
 mapfile -t sox_chain < <(tr ' ' '\n' < "$work/sox_biquad8.txt")
+# ffmpeg's afir with the taps as they are: no gain of its own. Debian 12's
+# ffmpeg (5.1) has no irnorm option and doubles the response without it;
+# at irgain=0.5 its output is within one step of tapwav's (checked).
+if ffmpeg -hide_banner -h filter=afir 2>/dev/null | grep -q irnorm; then
+  afir=afir=gtype=none:irnorm=-1:irgain=1
+else
+  afir=afir=gtype=none:irgain=0.5
+fi
 
 # Runs a command in $work, each writing a new output file (neither pays for
 # replacing the previous run's) from a synced disk; prints "seconds peak_kb".
@@ -40,19 +51,23 @@ measure() {
 # peak KB; bench/report.sh turns them into the tables.
 results=$work/results.tsv
 : >"$results"
-tasks=(tapwav sox_fir biquadwav sox_biquad tapwav24 biquadwav24 tapwav_mono biquadwav_mono)
+tasks=(tapwav sox_fir ffmpeg_afir biquadwav sox_biquad tapwav24 biquadwav24 tapwav_mono
+       biquadwav_mono startup startup_baseline)
 command_of() {  # task file
   case $1 in
-    tapwav | tapwav24 | tapwav_mono) echo "$PWD/build-bench/tapwav taps400.txt $2" ;;
+    tapwav | tapwav24 | tapwav_mono | startup) echo "$PWD/build-bench/tapwav taps400.txt $2" ;;
+    startup_baseline) echo "$PWD/build-bench/opencv_link_baseline" ;;
     biquadwav | biquadwav24 | biquadwav_mono) echo "$PWD/build-bench/biquadwav biquad8.txt $2" ;;
     sox_fir) echo "sox -D $2 sox_out.wav fir taps400.txt" ;;
     sox_biquad) echo "sox -D $2 sox_out.wav ${sox_chain[*]}" ;;
+    ffmpeg_afir) echo "ffmpeg -v error -nostdin -y -i $2 -i taps400_ir.wav -lavfi $afir -c:a pcm_s16le sox_out.wav" ;;
   esac
 }
 file_of() {
   case $1 in
     *24) echo in60_24.wav ;;
     *_mono) echo in60_mono.wav ;;
+    startup*) echo in10frames.wav ;;
     *) echo in60.wav ;;
   esac
 }

@@ -98,7 +98,7 @@ Segments segments;
 
 // Eight vectors of eight lanes, transposed: lane i of vector j becomes
 // lane j of vector i.
-__attribute__((target("avx2"))) void Transpose8x8(__m256 v[8]) {
+__attribute__((target("avx2"), always_inline)) inline void Transpose8x8(__m256 v[8]) {
   __m256 pair[8], quad[8];
   for (int i = 0; i < 8; i += 2) {
     pair[i] = _mm256_unpacklo_ps(v[i], v[i + 1]);

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libopencv-dev libx11-dev)
 if [ "${1:-}" = bench ]; then
-  packages+=(sox python3 time xvfb xdotool)
+  packages+=(sox ffmpeg python3 time xvfb xdotool)
 fi
 if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps locales
