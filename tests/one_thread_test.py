@@ -4,11 +4,12 @@
 Both programs stay one thread from start to exit, whatever threaded BLAS
 the system has selected (the test packages install OpenBLAS's) and whatever
 its environment variables ask for, and they get back the processors they
-were started with. The thread count and the processors are read from
-/proc while each run filters a minute of sound. With a display (a private
-Xvfb), the window libraries are loaded: while the window is shown, the
-only threads besides the program's own are the window library's named
-event threads (a pool of workers would carry the program's name).
+were started with. The programs link OpenCV, which links the BLAS, so the
+libraries start with every run. The thread count and the processors are
+read from /proc while each run filters a minute of sound. With a display (a
+private Xvfb), while the window is shown, the only threads besides the
+program's own are the window library's named event threads (a pool of
+workers would carry the program's name).
 """
 import os
 import subprocess
