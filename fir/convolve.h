@@ -14,6 +14,11 @@
 
 namespace fir {
 
+// A call of a kernel takes at most this many taps; frames beyond the chunk
+// are filtered as well, but the AVX2 kernel's copies are sized for a chunk.
+constexpr int kMaxTaps = 400;
+constexpr int kChunkFrames = 2048;
+
 // out[n] = h[0]*x(n) + h[1]*x(n-1) + ... + h[taps-1]*x(n-taps+1) for
 // n < frames, where x(i) is inputs[taps - 1 + i]: `inputs` holds the
 // taps - 1 inputs before the first output's, oldest first, then `frames` more.

@@ -9,18 +9,14 @@
 
 namespace fir {
 
-constexpr int kMaxTaps = 400;
-
 // The taps, hh[k] weighting the input k frames old, and their count.
 extern float hh[kMaxTaps];
 extern int TapN;
 
-// The frames a block is filtered in at most.
-constexpr int kChunkFrames = 2048;
-
 // The inputs of each channel in the layout the kernels read: the TapN - 1
 // inputs before the next frame, oldest first (0 before the first frame),
-// followed, while a chunk is filtered, by its inputs. After each chunk the
+// followed, while a chunk of at most kChunkFrames frames is filtered, by its
+// inputs. After each chunk the
 // newest TapN - 1 slide to the front.
 extern float ringbufl[kMaxTaps - 1 + kChunkFrames];
 extern float ringbufr[kMaxTaps - 1 + kChunkFrames];
