@@ -42,6 +42,7 @@ void Cascade(benchmark::State& state) {
     biquad::a0[i] = 0.1f, biquad::a1[i] = 0.2f, biquad::a2[i] = 0.1f;
     biquad::b1[i] = -1.2f, biquad::b2[i] = 0.5f;
   }
+  biquad::LayOutCoefficients();
   biquad::ClearRegisters();
   Block b;
   const bool stereo = state.range(2) == 2;
@@ -123,9 +124,9 @@ void UnfusedPeak(benchmark::State& state) {
   const int lanes = avx2 ? 8 : 4;
   for (auto _ : state) benchmark::DoNotOptimize(avx2 ? PeakAvx2() : PeakSse2());
   state.SetLabel(avx2 ? "avx2" : "sse2");
-  state.counters["MAC/s"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kPeakRounds * kChains * lanes,
-      benchmark::Counter::kIsRate);
+  state.counters["MAC/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kPeakRounds * kChains * lanes,
+                         benchmark::Counter::kIsRate);
 }
 
 // Prints as usual and keeps each run's multiply-adds per second.
@@ -164,8 +165,9 @@ int main(int argc, char** argv) {
   const auto fir = recorder.mac_per_second.find(ChosenFirRunName());
   const auto peak = recorder.mac_per_second.find("UnfusedPeak");
   if (fir != recorder.mac_per_second.end() && peak != recorder.mac_per_second.end()) {
-    std::printf("FIR kernel, 400 taps, stereo: %.1f G multiply-adds/s, %.2f of the unfused peak %.1f G\n",
-                fir->second / 1e9, fir->second / peak->second, peak->second / 1e9);
+    std::printf(
+        "FIR kernel, 400 taps, stereo: %.1f G multiply-adds/s, %.2f of the unfused peak %.1f G\n",
+        fir->second / 1e9, fir->second / peak->second, peak->second / 1e9);
   }
   benchmark::Shutdown();
   return 0;

@@ -44,29 +44,8 @@ void StoreEntries(const float* entries, int count) {
   }
 }
 
-CascadeCoefficients ActiveCoefficients() {
-  CascadeCoefficients c{};
-  c.sections = BiquadN;
-  for (int i = 0; i < BiquadN; ++i) {
-    c.a0.v[i] = a0[i];
-    c.a1.v[i] = a1[i];
-    c.a2.v[i] = a2[i];
-    c.b1.v[i] = b1[i];
-    c.b2.v[i] = b2[i];
-  }
-  return c;
-}
-
-// The vector kernels step every lane; the lanes of inactive sections get
-// back what they held.
-void RestoreInactive(const CascadeState& before, CascadeState* after) {
-  for (int i = BiquadN; i < kMaxSections; ++i) {
-    after->x1.v[i] = before.x1.v[i];
-    after->x2.v[i] = before.x2.v[i];
-    after->y1.v[i] = before.y1.v[i];
-    after->y2.v[i] = before.y2.v[i];
-  }
-}
+// The active sections' coefficients, a lane each, as the kernels read them.
+CascadeCoefficients laid_out;
 
 // A section's poles lie inside the unit circle exactly when |b2| < 1 and
 // |b1| < 1 + b2; otherwise its output grows until it overflows.
@@ -94,10 +73,23 @@ bool TxtLoad(const char* path) {
   SetDefaults();
   StoreEntries(entries, lines.count);
   BiquadN = lines.count == 0 ? 0 : (lines.count - 1) / kCoefficientsPerSection + 1;
+  LayOutCoefficients();
   std::printf("BiquadN = %d\n", BiquadN);
   if (!ReportNumberLines(path, lines, "coefficient")) return false;
   WarnAboutUnstableSections(path);
   return true;
+}
+
+void LayOutCoefficients() {
+  laid_out = CascadeCoefficients{};
+  laid_out.sections = BiquadN;
+  for (int i = 0; i < BiquadN; ++i) {
+    laid_out.a0.v[i] = a0[i];
+    laid_out.a1.v[i] = a1[i];
+    laid_out.a2.v[i] = a2[i];
+    laid_out.b1.v[i] = b1[i];
+    laid_out.b2.v[i] = b2[i];
+  }
 }
 
 void ClearRegisters() {
@@ -126,11 +118,8 @@ void FilterBlockWith(CascadeFn run, const float* in_left, const float* in_right,
     if (in_right) std::copy(in_right, in_right + frames, out_right);
     return;
   }
-  const CascadeState left = biqregL, right = biqregR;
-  run(ActiveCoefficients(), &biqregL, in_right ? &biqregR : nullptr, in_left, in_right, out_left,
-      out_right, frames);
-  RestoreInactive(left, &biqregL);
-  RestoreInactive(right, &biqregR);
+  run(laid_out, &biqregL, in_right ? &biqregR : nullptr, in_left, in_right, out_left, out_right,
+      frames);
 }
 
 void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,

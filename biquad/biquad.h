@@ -33,6 +33,11 @@ extern CascadeState biqregR;
 // file cannot be opened or yields no coefficient (the reason is printed).
 bool TxtLoad(const char* path);
 
+// Puts a0 to b2 of the active sections into the layout the kernels read.
+// TxtLoad does; whoever sets the coefficients or BiquadN otherwise calls it
+// before filtering.
+void LayOutCoefficients();
+
 // Sets every delay register of both channels, and of every other channel
 // pair, to 0.
 void ClearRegisters();

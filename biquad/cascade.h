@@ -37,6 +37,7 @@ struct CascadeState {
 };
 
 // `right` and its pointers are null for a block without a right channel.
+// A kernel changes the registers of the active sections only.
 using CascadeFn = void (*)(const CascadeCoefficients& c, CascadeState* left, CascadeState* right,
                            const float* in_left, const float* in_right, float* out_left,
                            float* out_right, int frames);

@@ -24,6 +24,7 @@ struct Avx2Coefficients {
   __m256i order;  // lane j <-> section order[j], either way
   __m256 first;   // the first section's lane
   __m256i start;  // lane j's first step; never for unused lanes
+  __m256i used;   // in section order: the sections in use
 };
 
 struct Avx2Channel {
@@ -35,20 +36,23 @@ struct Avx2Channel {
   static __m256 InLanes(const Lanes& per_section, __m256i order) {
     return _mm256_permutevar8x32_ps(_mm256_load_ps(per_section.v), order);
   }
-  static void ToSections(__m256 lanes, __m256i order, Lanes* per_section) {
-    _mm256_store_ps(per_section->v, _mm256_permutevar8x32_ps(lanes, order));
+  // The sections in use only: the others keep what they hold.
+  static void ToSections(const Coefficients& k, __m256 lanes, Lanes* per_section) {
+    _mm256_maskstore_ps(per_section->v, k.used, _mm256_permutevar8x32_ps(lanes, k.order));
   }
 
   static Coefficients LoadCoefficients(const CascadeCoefficients& c) {
     const int last = c.sections - 1;
-    alignas(32) int order[kLanes], start[kLanes];
+    alignas(32) int order[kLanes], start[kLanes], used[kLanes];
     for (int j = 0; j < kLanes; ++j) {
       order[j] = j <= last ? last - j : j;
       start[j] = j <= last ? kSkew * (last - j) : INT_MAX;
+      used[j] = j <= last ? -1 : 0;
     }
     Coefficients k;
     k.order = _mm256_load_si256(reinterpret_cast<const __m256i*>(order));
     k.start = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
+    k.used = _mm256_load_si256(reinterpret_cast<const __m256i*>(used));
     k.first = _mm256_castsi256_ps(_mm256_cmpeq_epi32(k.order, _mm256_setzero_si256()));
     k.a0 = InLanes(c.a0, k.order);
     k.a1 = InLanes(c.a1, k.order);
@@ -78,10 +82,10 @@ struct Avx2Channel {
     for (__m256& made : history) made = _mm256_setzero_ps();  // read by no active lane
   }
   void Store(const Coefficients& k, CascadeState* s) const {
-    ToSections(x1, k.order, &s->x1);
-    ToSections(x2, k.order, &s->x2);
-    ToSections(y1, k.order, &s->y1);
-    ToSections(y2, k.order, &s->y2);
+    ToSections(k, x1, &s->x1);
+    ToSections(k, x2, &s->x2);
+    ToSections(k, y1, &s->y1);
+    ToSections(k, y2, &s->y2);
   }
 
   // Each section's input: the previous section's output made kSkew steps

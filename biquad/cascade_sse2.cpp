@@ -14,7 +14,8 @@ constexpr int kSse2Skew = 2;
 
 struct Sse2Coefficients {
   __m128 a0[2], a1[2], a2[2], b1[2], b2[2];
-  int last;  // the last section's lane
+  __m128 used[2];  // the sections in use
+  int last;        // the last section's lane
 };
 
 // Which lanes step, lo and hi.
@@ -41,6 +42,10 @@ struct Sse2Channel {
       k.a2[h] = _mm_load_ps(c.a2.v + 4 * h);
       k.b1[h] = _mm_load_ps(c.b1.v + 4 * h);
       k.b2[h] = _mm_load_ps(c.b2.v + 4 * h);
+    }
+    for (int h = 0; h < 2; ++h) {
+      const __m128i lane = _mm_setr_epi32(4 * h, 4 * h + 1, 4 * h + 2, 4 * h + 3);
+      k.used[h] = _mm_castsi128_ps(_mm_cmplt_epi32(lane, _mm_set1_epi32(c.sections)));
     }
     k.last = c.sections - 1;
     return k;
@@ -75,12 +80,17 @@ struct Sse2Channel {
         history[d][h] = _mm_setzero_ps();  // read by no active lane
     }
   }
-  void Store(const Coefficients&, CascadeState* s) const {
+  // The sections in use only: the others keep what they hold.
+  void Store(const Coefficients& k, CascadeState* s) const {
     for (int h = 0; h < 2; ++h) {
-      _mm_store_ps(s->x1.v + 4 * h, x1[h]);
-      _mm_store_ps(s->x2.v + 4 * h, x2[h]);
-      _mm_store_ps(s->y1.v + 4 * h, y1[h]);
-      _mm_store_ps(s->y2.v + 4 * h, y2[h]);
+      auto store = [&k, h](float* to, __m128 lanes) {
+        const __m128 kept = _mm_andnot_ps(k.used[h], _mm_load_ps(to + 4 * h));
+        _mm_store_ps(to + 4 * h, _mm_or_ps(_mm_and_ps(k.used[h], lanes), kept));
+      };
+      store(s->x1.v, x1[h]);
+      store(s->x2.v, x2[h]);
+      store(s->y1.v, y1[h]);
+      store(s->y2.v, y2[h]);
     }
   }
 

@@ -42,7 +42,7 @@ constexpr bool IsChannel() {
                 "void Load(k, const CascadeState&)");
   static_assert(
       std::is_void_v<decltype(Any<const Channel>().Store(Any<K>(), Any<CascadeState*>()))>,
-      "void Store(k, CascadeState*) const");
+      "void Store(k, CascadeState*) const: the sections in use only");
   static_assert(std::is_same_v<decltype(Any<Channel>().Step(Any<K>(), 0.0f, Any<Mask>())), Vector>,
                 "Vector Step(k, input, mask): a step where only the masked sections have a frame; "
                 "every lane's output");

@@ -28,6 +28,7 @@ void Load(const std::vector<Section>& sections) {
     biquad::b1[i] = sections[i].b1;
     biquad::b2[i] = sections[i].b2;
   }
+  biquad::LayOutCoefficients();
   biquad::ClearRegisters();
 }
 
@@ -121,6 +122,7 @@ TEST(BiquadCascade, ChannelsAreIndependent) {
 TEST(BiquadCascade, InactiveSectionsPlayNoPart) {
   Load({{0.5f, 0.25f, 0, -0.5f, 0}});
   for (int i = 1; i < biquad::kMaxSections; ++i) biquad::a0[i] = 1e30f;
+  biquad::LayOutCoefficients();
   for (biquad::CascadeState* regs : {&biquad::biqregL, &biquad::biqregR}) {
     for (biquad::Lanes* lanes : {&regs->x1, &regs->x2, &regs->y1, &regs->y2}) {
       std::fill(lanes->v + 1, lanes->v + biquad::kMaxSections, 3.0f);

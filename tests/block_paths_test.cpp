@@ -117,6 +117,7 @@ void LoadRandomCascade(std::mt19937& random, int sections) {
     biquad::b1[i] = 2 * radius * c(random);
     biquad::b2[i] = radius * radius;
   }
+  biquad::LayOutCoefficients();
 }
 
 // The model cascade of the loaded sections.
@@ -139,6 +140,25 @@ void ExpectRegisters(const biquad::CascadeState& regs, const model::Cascade& cas
   }
 }
 
+// The registers of the sections beyond BiquadN, which no kernel may touch.
+constexpr float kSentinel = 1234.5f;
+void FillInactiveRegisters(float value) {
+  for (biquad::CascadeState* regs : {&biquad::biqregL, &biquad::biqregR}) {
+    for (biquad::Lanes* lanes : {&regs->x1, &regs->x2, &regs->y1, &regs->y2}) {
+      std::fill(lanes->v + biquad::BiquadN, lanes->v + biquad::kMaxSections, value);
+    }
+  }
+}
+void ExpectInactiveRegisters(float value) {
+  for (const biquad::CascadeState* regs : {&biquad::biqregL, &biquad::biqregR}) {
+    for (const biquad::Lanes* lanes : {&regs->x1, &regs->x2, &regs->y1, &regs->y2}) {
+      for (int i = biquad::BiquadN; i < biquad::kMaxSections; ++i) {
+        EXPECT_EQ(lanes->v[i], value) << "section " << i;
+      }
+    }
+  }
+}
+
 TEST(BlockPaths, EveryCascadeKernelMatchesTheModel) {
   const biquad::CascadeKernel* kernels;
   const int count = biquad::AvailableCascadeKernels(&kernels);
@@ -151,12 +171,14 @@ TEST(BlockPaths, EveryCascadeKernelMatchesTheModel) {
         SCOPED_TRACE(testing::Message() << kernels[p].name() << ", " << sections << " sections"
                                         << (special ? ", special values" : ""));
         biquad::ClearRegisters();
+        FillInactiveRegisters(kSentinel);
         model::Cascade left = ModelCascade(), right = left;
         const Signal out = RunInBlocks(
             in, [&](auto... args) { biquad::FilterBlockWith(kernels[p].run, args...); });
         ExpectModelOutputs(in, out, left, right);
         ExpectRegisters(biquad::biqregL, left);
         ExpectRegisters(biquad::biqregR, right);
+        ExpectInactiveRegisters(kSentinel);
       }
     }
   }

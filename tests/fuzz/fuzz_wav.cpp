@@ -21,6 +21,7 @@ void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
     biquad::BiquadN = 2;
     biquad::a0[0] = 0.5f;
     biquad::b1[1] = -0.9f;
+    biquad::LayOutCoefficients();
     biquad::ClearRegisters();
     static std::FILE* sink = std::fopen("/dev/null", "wb");
     StreamSamples(in, sink, biquad::FilterBlock, biquad::SelectPair);
