@@ -1,14 +1,18 @@
 // The built programs, run as a user runs them: stdout, stderr, exit status
 // and the bytes of out.wav, checked against reference models. No display is
 // given here, so a complete run ends with status 3 after writing out.wav.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -631,6 +635,66 @@ TEST_F(Programs, WritesThroughALinkedOutWavAndKeepsPermissions) {
     }
   }
   umask(mask);
+}
+
+// What a FIFO holds: read without waiting, its writer gone.
+std::string Drain(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  return bytes;
+}
+
+// A FIFO or a device as out.wav, or behind its link, is written into: it
+// stays what it is, and a FIFO's reader gets the whole file, whose header
+// declares the input's size when the input ends early (there is no going
+// back to it).
+TEST_F(Programs, FifoOrDeviceAsOutWavIsWrittenIntoAsAStream) {
+  namespace fs = std::filesystem;
+  const std::string samples = testwav::SampleBytes(16, {100, -100, 50});
+  const std::string filtered = testwav::PcmWav(1, 8000, 16, {50, -50, 25});
+  std::string declaring_1000 = filtered;
+  declaring_1000.replace(4, 4, testwav::Le32(1036));
+  declaring_1000.replace(40, 4, testwav::Le32(1000));
+  const struct {
+    const char* name;
+    const char* link;  // what out.wav points to; null: out.wav is the target itself
+    bool fifo;         // the target is a FIFO, else the null device
+    int64_t declared;  // the input's data size
+    std::string received;
+  } cases[] = {
+      {"a FIFO", nullptr, true, 6, filtered},
+      {"a link to a FIFO", "sub/pipe", true, 6, filtered},
+      {"a FIFO, the input ending early", nullptr, true, 1000, declaring_1000},
+      {"a null device", nullptr, false, 6, ""},
+      {"a link to a null device", "sub/pipe", false, 6, ""},
+  };
+  fs::create_directory(dir_ / "sub");
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "in.wav", testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
+                                              {"data", samples, c.declared, false}}));
+    const std::string target = dir_ / (c.link != nullptr ? c.link : "out.wav");
+    fs::remove(dir_ / "out.wav");
+    fs::remove(target);
+    if (c.link != nullptr) fs::create_symlink(c.link, dir_ / "out.wav");
+    const int made = c.fifo ? mkfifo(target.c_str(), 0644)
+                            : mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3));
+    ASSERT_EQ(made, 0) << std::strerror(errno);
+    // Open before the run, so that the program's open finds a reader.
+    const int reader = c.fifo ? open(target.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path());
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    if (c.fifo) {
+      EXPECT_TRUE(Drain(reader) == c.received) << "the FIFO's reader got other bytes";
+      close(reader);
+    }
+    const fs::file_status status = fs::symlink_status(target);
+    EXPECT_EQ(status.type(), c.fifo ? fs::file_type::fifo : fs::file_type::character);
+    EXPECT_EQ(fs::is_symlink(dir_ / "out.wav"), c.link != nullptr);
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav", "sub"}));
+  }
 }
 
 TEST_F(Programs, PathsLongerThan255BytesAreUsedWhole) {

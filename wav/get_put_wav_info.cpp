@@ -110,12 +110,14 @@ void ReportRange(const StreamResult& streamed) {
 }
 
 // The header goes out first declaring the input's data size; when fewer
-// sample bytes were written it is rewritten to declare those. Any header
-// but the plain one declares only whole frames, and an odd data chunk gets
-// its pad byte.
-bool FinishOutput(std::FILE* out, uint64_t bytes_written, uint32_t declared) {
+// sample bytes were written it is rewritten to declare those, where the
+// output can seek (a FIFO's reader has the header already). Any header but
+// the plain one declares only whole frames, and an odd data chunk gets its
+// pad byte.
+bool FinishOutput(const OutputFile& output, uint64_t bytes_written, uint32_t declared) {
+  std::FILE* out = output.stream();
   if (!PlainOutputHeader() && bytes_written % 2 == 1 && std::fputc(0, out) == EOF) return false;
-  if (bytes_written == declared) return true;
+  if (bytes_written == declared || !output.seekable()) return true;
   return fseeko(out, 0, SEEK_SET) == 0 &&
          WriteOutputHeader(out, static_cast<uint32_t>(bytes_written));
 }
@@ -154,7 +156,7 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, SelectPair
                   path, totalbytes, header.data_available, kOutputName, streamed.bytes_written);
   }
   ReportRange(streamed);
-  if (!FinishOutput(output.stream(), streamed.bytes_written, declared) || !output.Commit()) {
+  if (!FinishOutput(output, streamed.bytes_written, declared) || !output.Commit()) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }

@@ -1,5 +1,6 @@
 #include "wav/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,11 +82,34 @@ void SetPermissions(int fd) {
 
 }  // namespace
 
+bool OutputFile::OpenStream(int fd) {
+  stream_ = fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return false;
+  }
+  seekable_ = lseek(fd, 0, SEEK_CUR) >= 0;
+  setvbuf(stream_, nullptr, _IOFBF, kFileBufferBytes);
+  return true;
+}
+
 bool OutputFile::Create() {
   // A full disk or a file size limit must show as a failed write, not
   // kill the process before it can clean up.
   std::signal(SIGXFSZ, SIG_IGN);
   if (!FindTarget()) return false;
+  struct stat status;
+  if (lstat(target_name, &status) == 0 && !S_ISREG(status.st_mode)) {
+    // Opened as fopen would, but neither created nor truncated, so that a
+    // regular file put in its place meanwhile is not cut short; a FIFO
+    // waits here for its reader.
+    const int fd = open(target_name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    if (fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) return OpenStream(fd);
+    close(fd);
+  }
   SetPendingName();
   WatchSignals(true);
   int fd = mkstemp(pending_name);
@@ -97,21 +121,19 @@ bool OutputFile::Create() {
     return false;
   }
   SetPermissions(fd);
-  stream_ = fdopen(fd, "wb");
-  if (stream_ == nullptr) {
+  if (!OpenStream(fd)) {
     int error = errno;
-    close(fd);
     Discard();
     errno = error;
     return false;
   }
-  setvbuf(stream_, nullptr, _IOFBF, kFileBufferBytes);
   return true;
 }
 
 bool OutputFile::Commit() {
   int closed = std::fclose(stream_);
   stream_ = nullptr;
+  if (pending_name[0] == '\0') return closed == 0;  // written in place
   if (closed != 0 || std::rename(pending_name, target_name) != 0) {
     int error = errno;
     Discard();
