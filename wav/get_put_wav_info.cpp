@@ -54,10 +54,14 @@ bool OpenInput(const char* path, InputFile* input, uint64_t* size) {
   }
   if (S_ISFIFO(status.st_mode)) {
     // Opened again without O_NONBLOCK, it waits for its writer, as any
-    // reader of a FIFO does; a pipe that has one returns at once.
-    close(fd);
+    // reader of a FIFO does; a pipe that has one returns at once. The first
+    // descriptor is closed only then: a writer that filled the pipe in
+    // between would otherwise be left without a reader and die of SIGPIPE.
+    const int probe = fd;
     fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fstat(fd, &status) != 0) return CannotOpen(path, fd, errno);
+    const int error = errno;
+    close(probe);
+    if (fd < 0 || fstat(fd, &status) != 0) return CannotOpen(path, fd, fd < 0 ? error : errno);
     if (!S_ISFIFO(status.st_mode)) return CannotOpen(path, fd, ESTALE);  // replaced meanwhile
     *size = kUnknownSize;
   } else {
