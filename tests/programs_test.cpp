@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -535,6 +536,48 @@ TEST_F(Programs, FullDiskEndsWithStatus2AndKeepsThePreviousOutWav) {
         << outcome.err;
     ExpectPreviousOutputKept();
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav"}));
+  }
+}
+
+// A read of the input that fails is no end of the input: the run ends with
+// status 1 and the previous out.wav. strace makes the nth read fail.
+TEST_F(Programs, ReadErrorsEndWithStatus1AndKeepThePreviousOutWav) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << strace;
+  const struct {
+    const char* name;
+    bool fifo;
+    const char* failing_read;
+    const char* out;  // stdout: ends before the stream lines when the header cannot be read
+  } cases[] = {
+      {"a file, in its header", false, "1", "sizeof is 4.\nBiquadN = 1\n"},
+      {"a file, in its samples", false, "2", nullptr},
+      {"a FIFO, in its header", true, "1", "sizeof is 4.\nBiquadN = 1\n"},
+      {"a FIFO, in its samples", true, "2", nullptr},
+  };
+  // More than the input's 256 KiB buffer: the samples need a second read.
+  WriteFile(dir_ / "c.txt", "1\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(2, 44100, 16, Signal(2 * 100000, 16, 4)));
+  ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "out.wav", kPrevious);
+    const char* input = c.fifo ? "in.fifo" : "in.wav";
+    // Killed with the object when the program never reads the FIFO.
+    std::unique_ptr<ChildProcess> writer;
+    if (c.fifo)
+      writer.reset(new ChildProcess({"/bin/sh", "-c", "exec cat in.wav >in.fifo"}, dir_.path()));
+    const Outcome outcome = RunProgram(
+        {strace, "-o", "/dev/null", "-P", dir_ / input, "-e", "trace=read", "-e",
+         std::string("inject=read:error=EIO:when=") + c.failing_read, kBiquad.path, "c.txt", input},
+        dir_.path());
+    EXPECT_EQ(outcome.status, 1);
+    if (c.out != nullptr) {
+      EXPECT_EQ(outcome.out, c.out);
+    }
+    EXPECT_EQ(outcome.err,
+              std::string("biquadwav: ") + input + ": cannot be read: Input/output error\n");
+    ExpectPreviousOutputKept();
   }
 }
 

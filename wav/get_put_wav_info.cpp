@@ -148,6 +148,10 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, SelectPair
     return WavResult::kOutputFailed;
   }
   StreamResult streamed = StreamSamples(input.stream, output.stream(), filter_block, select_pair);
+  if (streamed.read_failed) {
+    ReportError("%s: cannot be read: %s", path, std::strerror(streamed.read_errno));
+    return WavResult::kInputUnusable;
+  }
   if (streamed.write_failed) {
     ReportOutputFailure(streamed.write_errno);
     return WavResult::kOutputFailed;

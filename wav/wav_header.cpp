@@ -1,5 +1,6 @@
 #include "wav/wav_header.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "app/run_state.h"
@@ -135,10 +136,7 @@ const char* WithConversion(char* buffer, int buffer_size, const char* what, cons
   return buffer;
 }
 
-}  // namespace
-
-HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header) {
-  *header = WavHeader{};
+HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
   const bool seekable = size != kUnknownSize;
   uint8_t riff[kRiffHeaderSize];
   if ((seekable && fseeko(in, 0, SEEK_SET) != 0) || std::fread(riff, sizeof riff, 1, in) != 1) {
@@ -181,6 +179,19 @@ HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header) {
     chunk = body + skip;
   }
   return have_format ? HeaderError::kNoDataChunk : HeaderError::kNoFormatChunk;
+}
+
+}  // namespace
+
+HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header) {
+  *header = WavHeader{};
+  const HeaderError error = WalkChunks(in, size, header);
+  // A read that failed looks like the end of the input to the walk.
+  if (error != HeaderError::kNone && std::ferror(in)) {
+    header->read_errno = errno;
+    return HeaderError::kReadFailed;
+  }
+  return error;
 }
 
 const char* DescribeHeaderError(HeaderError error, const WavHeader& header, const char* path,
@@ -238,6 +249,9 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
       return "has a sample rate of 0; it cannot be played or filtered";
     case HeaderError::kNoDataChunk:
       return "has no data chunk";
+    case HeaderError::kReadFailed:
+      std::snprintf(buffer, buffer_size, "cannot be read: %s", std::strerror(header.read_errno));
+      return buffer;
   }
   return "cannot be read";
 }
