@@ -740,6 +740,75 @@ TEST_F(Programs, FifoOrDeviceAsOutWavIsWrittenIntoAsAStream) {
   }
 }
 
+// fs.protected_symlinks set for a test, and put back as it was.
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() : saved_(ReadFile(kSetting)) {}
+  ~ProtectedSymlinks() { Set(saved_); }
+  bool Set(const std::string& value) {
+    std::FILE* setting = std::fopen(kSetting, "w");
+    if (setting == nullptr) return false;
+    const bool written = std::fputs(value.c_str(), setting) >= 0;
+    return std::fclose(setting) == 0 && written;
+  }
+
+ private:
+  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+  std::string saved_;
+};
+
+// A link in a sticky world-writable directory that belongs to another user
+// (and not to the directory's owner) is one the kernel does not follow when
+// the rule is on; the program refuses it as the kernel would.
+TEST_F(Programs, OutWavLinksAreFollowedOnlyWhereTheKernelWould) {
+  namespace fs = std::filesystem;
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give links and directories to nobody";
+  ProtectedSymlinks rule;
+  if (!rule.Set("1")) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+  const struct {
+    const char* directory;  // where out.wav is: mode 1777, but "open" 0777
+    const char* setting;
+    uid_t link_owner;
+    bool followed;
+  } cases[] = {
+      {"sticky", "1", kNobody, false}, {"sticky", "0", kNobody, true},
+      {"sticky", "1", 0, true},        {"sticky-nobodys", "1", kNobody, true},
+      {"open", "1", kNobody, true},
+  };
+  for (const char* name : {"sticky", "sticky-nobodys", "open"}) {
+    fs::create_directory(dir_ / name);
+    chmod((dir_ / name).c_str(), std::string(name) == "open" ? 0777 : 01777);
+  }
+  ASSERT_EQ(chown((dir_ / "sticky-nobodys").c_str(), kNobody, kNobody), 0);
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {100, -100, 50}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.directory << ", rule " << c.setting << ", link of uid " << c.link_owner);
+    ASSERT_TRUE(rule.Set(c.setting));
+    const std::string link = dir_ / (std::string(c.directory) + "/out.wav");
+    WriteFile(dir_ / "victim.wav", kPrevious);
+    fs::remove(link);
+    fs::create_symlink("../victim.wav", link);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    const int opened = open(link.c_str(), O_RDONLY);
+    EXPECT_EQ(opened >= 0, c.followed) << "the kernel decides otherwise";
+    if (opened >= 0) close(opened);
+
+    const Outcome outcome = RunProgram({kBiquad.path, "../c.txt", "../in.wav"}, dir_ / c.directory);
+    EXPECT_EQ(outcome.status, c.followed ? 3 : 2) << outcome.err;
+    EXPECT_EQ(ReadFile(dir_ / "victim.wav") == kPrevious, !c.followed);
+    EXPECT_EQ(fs::read_symlink(link), "../victim.wav");
+    if (!c.followed) {
+      EXPECT_EQ(outcome.err,
+                "biquadwav: out.wav: cannot be written: the link out.wav is in a sticky "
+                "world-writable directory and belongs to neither this user nor the directory's "
+                "owner, so it is not followed (fs.protected_symlinks)\n");
+    }
+  }
+}
+
 TEST_F(Programs, PathsLongerThan255BytesAreUsedWhole) {
   std::string deep = dir_.path();
   for (int i = 0; i < 3; ++i) {

@@ -93,6 +93,15 @@ void ReportOutputFailure(int error) {
   ReportError("%s: cannot be written: %s", kOutputName, std::strerror(error));
 }
 
+void ReportCreateFailure(const OutputFile& output, int error) {
+  if (output.blocked_link()[0] == '\0') return ReportOutputFailure(error);
+  ReportError(
+      "%s: cannot be written: the link %s is in a sticky world-writable directory and "
+      "belongs to neither this user nor the directory's owner, so it is not followed "
+      "(fs.protected_symlinks)",
+      kOutputName, output.blocked_link());
+}
+
 // Says how many outputs the file could not hold as they are.
 void ReportRange(const StreamResult& streamed) {
   const EncodingFacts& facts = FactsOf(sample_encoding);
@@ -138,7 +147,7 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, SelectPair
 
   OutputFile output;
   if (!output.Create()) {
-    ReportOutputFailure(errno);
+    ReportCreateFailure(output, errno);
     return WavResult::kOutputFailed;
   }
   const uint32_t declared =
