@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "tests/wav_builder.h"
 
@@ -20,6 +21,14 @@ void ApplyOptions(const ChildOptions& options) {
     unsetenv("DISPLAY");
   } else {
     setenv("DISPLAY", options.display.c_str(), 1);
+  }
+  if (!options.preload.empty()) {
+    setenv("LD_PRELOAD", options.preload.c_str(), 1);
+    // Under AddressSanitizer, whose runtime would otherwise have to come first.
+    const char* asan = getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS",
+           ((asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0").c_str(),
+           1);
   }
   if (options.ignore_sigxfsz) signal(SIGXFSZ, SIG_IGN);
   if (options.file_size_limit >= 0) {

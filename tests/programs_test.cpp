@@ -177,6 +177,39 @@ TEST_F(Programs, FilterEveryLayoutExactlyAsTheModels) {
   }
 }
 
+// Subnormal float samples through a filter of gain 1 come out as they went
+// in, even in a process started with flush-to-zero and denormals-are-zero
+// on, as the start-up code of a -ffast-math link starts it.
+TEST_F(Programs, SubnormalsSurviveAProcessStartedToFlushThem) {
+#if defined(FLUSH_SUBNORMALS_PATH)
+  std::string data;
+  uint32_t seed = 17;
+  for (int i = 0; i < 2000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t magnitude = (seed >> 5) % 0x7FFFFF + 1;  // below the smallest normal
+    data += testwav::Le32(magnitude | (seed & 0x80000000u));
+  }
+  const std::string wav =
+      testwav::Riff({{"fmt ", testwav::FormatFields(3, 1, 48000, 32) + testwav::Le16(0)},
+                     {"fact", testwav::Le32(2000)},
+                     {"data", data}});
+  ChildOptions options;
+  options.preload = FLUSH_SUBNORMALS_PATH;
+  for (const Program* program : {&kBiquad, &kTap}) {
+    SCOPED_TRACE(program->name);
+    WriteFile(dir_ / "c.txt", "1\n");
+    WriteFile(dir_ / "in.wav", wav);
+    const Outcome outcome = RunProgram({program->path, "c.txt", "in.wav"}, dir_.path(), options);
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    const std::string out = ReadFile(dir_ / "out.wav");
+    ASSERT_GT(out.size(), data.size());
+    EXPECT_TRUE(out.substr(out.size() - data.size()) == data) << "samples were flushed to 0";
+  }
+#else
+  GTEST_SKIP() << "flush-to-zero is an x86 setting";
+#endif
+}
+
 TEST_F(Programs, MissingArgumentsAreUsageErrors) {
   const struct {
     const Program& program;
