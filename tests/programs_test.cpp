@@ -210,6 +210,61 @@ TEST_F(Programs, SubnormalsSurviveAProcessStartedToFlushThem) {
 #endif
 }
 
+// NaN samples of every kind, quiet and signalling, of either sign, through
+// the bundled filters: out.wav holds the models' outputs with every NaN
+// written as the one quiet NaN 0x7FC00000.
+TEST_F(Programs, EveryNanOutputIsTheOneQuietNan) {
+  const uint32_t nans[] = {0x7FC00001u, 0xFFC12345u, 0x7F800001u, 0x7FFFFFFFu, 0xFFBFFFFFu};
+  std::vector<float> left, right;
+  for (int n = 0; n < 1200; ++n) {
+    uint32_t pattern;
+    const float tone = static_cast<float>(std::sin(0.03 * n));
+    std::memcpy(&pattern, &tone, sizeof pattern);
+    if (n % 300 == 7) pattern = nans[n / 300];
+    float value;
+    std::memcpy(&value, &pattern, sizeof value);
+    left.push_back(value);
+    right.push_back(n == 1100 ? value : tone);  // the FIR's right output recovers
+  }
+  auto bits_of = [](float value) {
+    uint32_t pattern;
+    std::memcpy(&pattern, &value, sizeof pattern);
+    return pattern;
+  };
+  auto bytes_of = [&](float value) {
+    return testwav::Le32(std::isnan(value) ? 0x7FC00000u : bits_of(value));
+  };
+  std::string data;
+  for (size_t n = 0; n < left.size(); ++n) {
+    data += testwav::Le32(bits_of(left[n])) + testwav::Le32(bits_of(right[n]));
+  }
+  const std::string wav =
+      testwav::Riff({{"fmt ", testwav::FormatFields(3, 2, 48000, 32) + testwav::Le16(0)},
+                     {"fact", testwav::Le32(static_cast<uint32_t>(left.size()))},
+                     {"data", data}});
+  for (const Program* program : {&kBiquad, &kTap}) {
+    SCOPED_TRACE(program->name);
+    const std::string coefficients =
+        Example(program->fir ? "lowpass_fir.txt" : "lowpass_biquad.txt");
+    const std::vector<float> numbers = model::Numbers(coefficients);
+    model::Fir fir[2] = {{numbers, {}}, {numbers, {}}};
+    model::Cascade cascade[2] = {model::CascadeOf(numbers), model::CascadeOf(numbers)};
+    std::string expected;
+    for (size_t n = 0; n < left.size(); ++n) {
+      for (int c = 0; c < 2; ++c) {
+        const float x = c == 0 ? left[n] : right[n];
+        expected += bytes_of(program->fir ? fir[c].Step(x) : cascade[c].Step(x));
+      }
+    }
+    const Outcome outcome = RunOn(*program, coefficients, wav);
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    const std::string out = ReadFile(dir_ / "out.wav");
+    ASSERT_GT(out.size(), expected.size());
+    EXPECT_TRUE(out.substr(out.size() - expected.size()) == expected)
+        << "out.wav differs from the model";
+  }
+}
+
 TEST_F(Programs, MissingArgumentsAreUsageErrors) {
   const struct {
     const Program& program;

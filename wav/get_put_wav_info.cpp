@@ -117,7 +117,7 @@ void ReportRange(const StreamResult& streamed) {
                   " samples of the filter's output were infinite or not a number "
                   "(first at frame %" PRIu64 "), %s; check the coefficients",
                   kOutputName, streamed.not_finite, streamed.first_not_finite,
-                  facts.is_float ? "written as they are"
+                  facts.is_float ? "written as infinities and as one quiet NaN"
                                  : "written as 0 (not a number) or the largest value (infinity)");
   }
 }
