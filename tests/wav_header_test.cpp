@@ -284,4 +284,40 @@ TEST(OutputHeader, KeepsTheInputsEncoding) {
   ResetRunState();
 }
 
+// The plain header's block align and byte rate are those of the samples
+// written: the input's own when they agree with its channels and width.
+TEST(OutputHeader, DeclaresTheFrameSizeOfItsSamples) {
+  const struct {
+    const char* name;
+    uint16_t channels, bits, block_align;
+    uint32_t byte_rate;
+  } cases[] = {
+      {"fields that agree", 2, 16, 4, 4 * 44100},
+      {"12 bits in 16 that agree", 1, 12, 2, 2 * 44100},
+      {"block align and byte rate 0", 2, 16, 0, 0},
+      {"a block align that disagrees", 1, 16, 3, 3 * 44100},
+      {"a byte rate that disagrees", 2, 8, 2, 12345},
+      {"both too large", 1, 8, 0xFFFF, 0xFFFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WavHeader header;
+    header.format_code = 1;
+    header.channels = c.channels;
+    header.sample_rate = 44100;
+    header.block_align = c.block_align;
+    header.byte_rate = c.byte_rate;
+    header.bits_per_sample = c.bits;
+    header.encoding = c.bits == 8 ? SampleEncoding::kPcm8 : SampleEncoding::kPcm16;
+    SetStreamDescription(header);
+    WriteStream stream;
+    ASSERT_TRUE(WriteOutputHeader(stream.get(), 8));
+    const uint16_t block = static_cast<uint16_t>(c.channels * (c.bits == 8 ? 1 : 2));
+    EXPECT_EQ(stream.bytes(), "RIFF" + Le32(44) + "WAVEfmt " + Le32(16) + Le16(1) +
+                                  Le16(c.channels) + Le32(44100) + Le32(44100 * block) +
+                                  Le16(block) + Le16(c.bits) + "data" + Le32(8));
+  }
+  ResetRunState();
+}
+
 }  // namespace

@@ -300,9 +300,12 @@ struct HeaderBytes {
   }
 };
 
-// The 44 bytes every 8- and 16-bit mono or stereo file has always got.
+// The 44 bytes every 8- and 16-bit mono or stereo file has always got. The
+// block align and byte rate follow from the samples written, whatever the
+// input declared there; for every input whose fields agree they are its own.
 bool WritePlainHeader(std::FILE* out, uint32_t data_size) {
   uint32_t riff_size = data_size <= UINT32_MAX - 36 ? 36 + data_size : UINT32_MAX;
+  const uint16_t block = static_cast<uint16_t>(mono1_stereo2 * bytes_per_sample);
   bool ok = std::fwrite("RIFF", 4, 1, out) == 1;
   ok = put_ulong(riff_size, out) && ok;
   ok = std::fwrite("WAVEfmt ", 8, 1, out) == 1 && ok;
@@ -310,8 +313,8 @@ bool WritePlainHeader(std::FILE* out, uint32_t data_size) {
   ok = put_ushort(kFormatPcm, out) && ok;
   ok = put_ushort(mono1_stereo2, out) && ok;
   ok = put_ulong(static_cast<uint32_t>(samplingfreq), out) && ok;
-  ok = put_ulong(static_cast<uint32_t>(bytes_per_sec), out) && ok;
-  ok = put_ushort(chbytes_per_sample, out) && ok;
+  ok = put_ulong(static_cast<uint32_t>(samplingfreq) * block, out) && ok;
+  ok = put_ushort(static_cast<int16_t>(block), out) && ok;
   ok = put_ushort(bitlength, out) && ok;
   ok = std::fwrite("data", 4, 1, out) == 1 && ok;
   ok = put_ulong(data_size, out) && ok;
