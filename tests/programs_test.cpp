@@ -353,6 +353,14 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
        "in.wav", "in.wav: has 9 channels; only 1 to 8 can be filtered"},
       {"sample rate 0", testwav::Riff({{"fmt ", FormatFields(1, 1, 0, 16)}, {"data", data}}),
        "in.wav", "in.wav: has a sample rate of 0; it cannot be played or filtered"},
+      {"sample rate 2^31",
+       testwav::Riff({{"fmt ", FormatFields(1, 1, 0x80000000, 16)}, {"data", data}}), "in.wav",
+       "in.wav: has a sample rate of 2147483648; the highest that fits the header's fields at 2 "
+       "bytes a frame is 2147483647"},
+      {"a byte rate beyond 32 bits",
+       testwav::Riff({{"fmt ", FormatFields(3, 8, 100000000, 64)}, {"data", data}}), "in.wav",
+       "in.wav: has a sample rate of 100000000; the highest that fits the header's fields at 64 "
+       "bytes a frame is 67108863"},
       {"no data chunk", testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"LIST", "abcd"}}),
        "in.wav", "in.wav: has no data chunk"},
       {"huge chunk size",

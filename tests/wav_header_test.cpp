@@ -122,6 +122,17 @@ std::vector<WalkCase> WalkCases() {
        HeaderError::kUnsupportedChannels},
       {"sample rate 0", Riff({{"fmt ", FormatFields(1, 2, 0, 16)}, data}),
        HeaderError::kNoSampleRate},
+      {"sample rate 2^31 - 1", Riff({{"fmt ", FormatFields(1, 1, 0x7FFFFFFF, 8)}, data}),
+       HeaderError::kNone, 44, 8, 8, SampleEncoding::kPcm8},
+      {"sample rate 2^31", Riff({{"fmt ", FormatFields(1, 1, 0x80000000, 8)}, data}),
+       HeaderError::kSampleRateTooHigh},
+      {"sample rate 0xFFFFFFFF", Riff({{"fmt ", FormatFields(1, 2, 0xFFFFFFFF, 16)}, data}),
+       HeaderError::kSampleRateTooHigh},
+      {"the highest byte rate of 64-byte frames",
+       Riff({{"fmt ", FormatFields(3, 8, 67108863, 64)}, data}), HeaderError::kNone, 44, 8, 8,
+       SampleEncoding::kFloat64},
+      {"a byte rate beyond 32 bits", Riff({{"fmt ", FormatFields(3, 8, 67108864, 64)}, data}),
+       HeaderError::kSampleRateTooHigh},
   };
 }
 

@@ -1,6 +1,8 @@
 #include "wav/wav_header.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "app/run_state.h"
@@ -64,6 +66,13 @@ HeaderError EncodingOf(uint16_t code, const WavHeader& h, SampleEncoding* encodi
   }
 }
 
+// The highest sample rate the run state (a signed 32-bit rate) and a 32-bit
+// byte rate can hold, for the header's frame size.
+uint32_t HighestSampleRate(const WavHeader& h) {
+  const uint32_t frame_bytes = h.channels * FactsOf(h.encoding).sample_bytes;
+  return std::min<uint32_t>(INT32_MAX, UINT32_MAX / frame_bytes);
+}
+
 // Reads a format chunk of `size` bytes, the stream at its body.
 HeaderError ReadFormatChunk(std::FILE* in, uint32_t size, WavHeader* h) {
   h->format_size = size;
@@ -93,6 +102,7 @@ HeaderError ReadFormatChunk(std::FILE* in, uint32_t size, WavHeader* h) {
   if (error != HeaderError::kNone) return error;
   if (h->channels < 1 || h->channels > kMaxChannels) return HeaderError::kUnsupportedChannels;
   if (h->sample_rate == 0) return HeaderError::kNoSampleRate;
+  if (h->sample_rate > HighestSampleRate(*h)) return HeaderError::kSampleRateTooHigh;
   return HeaderError::kNone;
 }
 
@@ -247,6 +257,13 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
       return buffer;
     case HeaderError::kNoSampleRate:
       return "has a sample rate of 0; it cannot be played or filtered";
+    case HeaderError::kSampleRateTooHigh:
+      std::snprintf(buffer, buffer_size,
+                    "has a sample rate of %u; the highest that fits the header's fields at %d "
+                    "bytes a frame is %u",
+                    header.sample_rate, header.channels * FactsOf(header.encoding).sample_bytes,
+                    HighestSampleRate(header));
+      return buffer;
     case HeaderError::kNoDataChunk:
       return "has no data chunk";
     case HeaderError::kReadFailed:

@@ -45,6 +45,7 @@ enum class HeaderError {
   kUnsupportedBits,
   kUnsupportedChannels,
   kNoSampleRate,
+  kSampleRateTooHigh,  // above 2^31 - 1, or its byte rate beyond 32 bits
   kNoDataChunk,
   kReadFailed,  // a read failed before the end of the input
 };
