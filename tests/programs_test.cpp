@@ -386,35 +386,62 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
   }
 }
 
+// The warnings of one run: stderr without the line about the display.
+std::vector<std::string> Warnings(const std::string& err) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = err.substr(start, end - start);
+    if (line.find(kNoDisplay) == std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// From a file and from a FIFO: an input that ends before its data size is
+// warned about, but from a stream not when the size is a placeholder that a
+// writer unable to seek back leaves.
 TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
   const std::string samples = testwav::SampleBytes(16, {100, -200, 300});
   const struct {
     const char* name;
     int64_t declared;
-    std::string bytes;  // the data chunk's bytes in the file
-    uint32_t written;
-    bool warned;
+    std::string bytes;   // the data chunk's bytes in the file
+    int64_t ends_after;  // the bytes the warning counts; -1: no warning
+    bool placeholder;    // none from a FIFO
   } cases[] = {
-      {"complete", 6, samples, 6, false},
-      {"a partial frame at the end", 7, samples + "\x7f", 6, false},
-      {"input ends early", 1000, samples, 6, true},
-      {"input ends inside a frame", 1000, samples + "\x7f", 6, true},
+      {"complete", 6, samples, -1, false},
+      {"a partial frame at the end", 7, samples + "\x7f", -1, false},
+      {"input ends early", 1000, samples, 6, false},
+      {"input ends inside a frame", 1000, samples + "\x7f", 7, false},
       {"data size 0xFFFFFFFF", 0xFFFFFFFF, samples, 6, true},
+      {"data size 0x7FFFF000", 0x7FFFF000, samples, 6, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string wav = testwav::Riff(
-        {{"fmt ", testwav::FormatFields(1, 1, 8000, 16)}, {"data", c.bytes, c.declared, false}});
-    const Outcome outcome = RunOn(kBiquad, "2\n", wav);
-    EXPECT_EQ(outcome.status, 3);
-    EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
-              std::string::npos);
-    EXPECT_EQ(outcome.err.find("warning: in.wav: the data chunk declares") != std::string::npos,
-              c.warned)
-        << outcome.err;
-    EXPECT_EQ(ReadFile(dir_ / "out.wav"),
-              testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
-                             {"data", testwav::SampleBytes(16, {200, -400, 600})}}));
+  WriteFile(dir_ / "c.txt", "2\n");
+  ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
+  for (const char* input : {"in.wav", "in.fifo"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << input << ", " << c.name);
+      WriteFile(dir_ / "in.wav", testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
+                                                {"data", c.bytes, c.declared, false}}));
+      const bool fifo = std::string(input) == "in.fifo";
+      std::unique_ptr<ChildProcess> writer;
+      if (fifo)
+        writer.reset(new ChildProcess({"/bin/sh", "-c", "exec cat in.wav >in.fifo"}, dir_.path()));
+      const Outcome outcome = RunProgram({kBiquad.path, "c.txt", input}, dir_.path());
+      EXPECT_EQ(outcome.status, 3);
+      EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
+                std::string::npos);
+      const bool warned = c.ends_after >= 0 && !(fifo && c.placeholder);
+      const std::string warning =
+          std::string("biquadwav: warning: ") + input + ": the data chunk declares " +
+          std::to_string(c.declared) + " bytes, but the file ends after " +
+          std::to_string(c.ends_after) + "; out.wav holds the 6 sample bytes read\n";
+      EXPECT_EQ(outcome.err.find(warning) != std::string::npos, warned) << outcome.err;
+      EXPECT_EQ(Warnings(outcome.err).size(), warned ? 1u : 0u) << outcome.err;
+      EXPECT_EQ(ReadFile(dir_ / "out.wav"),
+                testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
+                               {"data", testwav::SampleBytes(16, {200, -400, 600})}}));
+    }
   }
 }
 
@@ -445,17 +472,6 @@ TEST_F(Programs, CoefficientLinesAreWholeEntriesAndExtraLinesAreWarnedAbout) {
   EXPECT_NE(outcome.err.find("tapwav: warning: c.txt: only the first 400 taps are read"),
             std::string::npos)
       << outcome.err;
-}
-
-// The warnings of one run: stderr without the line about the display.
-std::vector<std::string> Warnings(const std::string& err) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = err.substr(start, end - start);
-    if (line.find(kNoDisplay) == std::string::npos) lines.push_back(line);
-  }
-  return lines;
 }
 
 std::vector<int> Tone(size_t frames, double amplitude) {

@@ -122,6 +122,16 @@ void ReportRange(const StreamResult& streamed) {
   }
 }
 
+// Whether the input ended before the data size its header gave. A stream's
+// writer that could not seek back leaves a placeholder size (0x7FFFF000,
+// 0xFFFFFFFF) the stream never reaches: that ends quietly. A stream's end is
+// known only where a read came up short.
+bool EndedBeforeItsSize(const WavHeader& header, const StreamResult& streamed, bool is_stream) {
+  if (!is_stream) return streamed.ended_early || header.data_available < header.data_size;
+  const bool placeholder = header.data_size == 0x7FFFF000 || header.data_size == 0xFFFFFFFF;
+  return streamed.ended_early && !placeholder;
+}
+
 // The header goes out first declaring the input's data size; when fewer
 // sample bytes were written it is rewritten to declare those, where the
 // output can seek (a FIFO's reader has the header already). Any header but
@@ -165,12 +175,11 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, SelectPair
     ReportOutputFailure(streamed.write_errno);
     return WavResult::kOutputFailed;
   }
-  // A stream's writer that could not seek back leaves a placeholder size
-  // (0x7FFFF000, 0xFFFFFFFF) the stream never reaches: no warning there.
-  if (!is_stream && (streamed.ended_early || header.data_available < totalbytes)) {
+  if (EndedBeforeItsSize(header, streamed, is_stream)) {
     ReportWarning("%s: the data chunk declares %u bytes, but the file ends after %" PRIu64
                   "; %s holds the %" PRIu64 " sample bytes read",
-                  path, totalbytes, header.data_available, kOutputName, streamed.bytes_written);
+                  path, totalbytes, is_stream ? streamed.bytes_read : header.data_available,
+                  kOutputName, streamed.bytes_written);
   }
   ReportRange(streamed);
   if (!FinishOutput(output, streamed.bytes_written, declared) || !output.Commit()) {

@@ -322,6 +322,7 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_b
       result.write_errno = errno;
       break;
     }
+    result.bytes_read += bytes_read;
     result.frames += whole;
     result.bytes_written += bytes_out;
     frames_left -= whole;

@@ -22,6 +22,7 @@ constexpr int kMaxChannelPairs = 4;
 
 struct StreamResult {
   uint64_t frames = 0;         // frames filtered and written
+  uint64_t bytes_read = 0;     // sample bytes read, a partial frame's included
   uint64_t bytes_written = 0;  // sample bytes written
   bool ended_early = false;    // the input ended before wavesize frames
   bool read_failed = false;    // a read of the input failed (not its end)
