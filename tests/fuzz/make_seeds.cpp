@@ -1,6 +1,8 @@
 // make_seeds DIR
 // Writes the seed corpora of the fuzz targets: DIR/wav and DIR/coefficients.
+#include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,19 @@ int main(int argc, char** argv) {
                        {"data", SampleBytes(16, samples)}})},
       {"truncated", Riff({{"fmt ", pcm16}, {"data", SampleBytes(16, samples), 1000}})},
   };
-  for (const auto& [name, bytes] : wavs) WriteFile((root / "wav" / name).string(), bytes);
+  // fuzz_wav's cascade before each file, in turn: a gain of 1, one of 3.7
+  // that wraps 8 and 16 bits, and a resonant low-pass section behind a gain.
+  auto q13 = [](double value) { return Le16(static_cast<uint16_t>(std::lround(value * 8192))); };
+  const std::string cascades[] = {
+      std::string(1, '\0') + q13(1) + q13(0) + q13(0) + q13(0) + q13(0),
+      std::string(1, '\0') + q13(3.7) + q13(0) + q13(0) + q13(0) + q13(0),
+      std::string(1, '\1') + q13(2) + q13(0) + q13(0) + q13(0) + q13(0) + q13(0.25) + q13(0.5) +
+          q13(0.25) + q13(-1.9) + q13(0.95),
+  };
+  size_t turn = 0;
+  for (const auto& [name, bytes] : wavs) {
+    WriteFile((root / "wav" / name).string(), cascades[turn++ % std::size(cascades)] + bytes);
+  }
 
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"two_sections", "0.2929\n0.5858\n0.2929\n0\n0.1716\n1\n-2\n1\n-1.8\n0.81\n"},
