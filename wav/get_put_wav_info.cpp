@@ -94,7 +94,10 @@ void ReportOutputFailure(int error) {
 }
 
 void ReportCreateFailure(const OutputFile& output, int error) {
-  if (output.blocked_link()[0] == '\0') return ReportOutputFailure(error);
+  if (output.blocked_link()[0] == '\0') {
+    ReportOutputFailure(error);
+    return;
+  }
   ReportError(
       "%s: cannot be written: the link %s is in a sticky world-writable directory and "
       "belongs to neither this user nor the directory's owner, so it is not followed "
