@@ -22,13 +22,12 @@ void ApplyOptions(const ChildOptions& options) {
   } else {
     setenv("DISPLAY", options.display.c_str(), 1);
   }
-  if (!options.preload.empty()) {
-    setenv("LD_PRELOAD", options.preload.c_str(), 1);
-    // Under AddressSanitizer, whose runtime would otherwise have to come first.
+  if (!options.preload.empty()) setenv("LD_PRELOAD", options.preload.c_str(), 1);
+  if (!options.asan_options.empty()) {
     const char* asan = getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS",
-           ((asan != nullptr ? std::string(asan) + ":" : "") + "verify_asan_link_order=0").c_str(),
-           1);
+    const std::string joined =
+        (asan != nullptr ? std::string(asan) + ":" : "") + options.asan_options;
+    setenv("ASAN_OPTIONS", joined.c_str(), 1);
   }
   if (options.ignore_sigxfsz) signal(SIGXFSZ, SIG_IGN);
   if (options.file_size_limit >= 0) {

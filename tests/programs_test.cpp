@@ -195,6 +195,7 @@ TEST_F(Programs, SubnormalsSurviveAProcessStartedToFlushThem) {
                      {"data", data}});
   ChildOptions options;
   options.preload = FLUSH_SUBNORMALS_PATH;
+  options.asan_options = "verify_asan_link_order=0";  // the library comes before the runtime
   for (const Program* program : {&kBiquad, &kTap}) {
     SCOPED_TRACE(program->name);
     WriteFile(dir_ / "c.txt", "1\n");
@@ -386,6 +387,13 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
   }
 }
 
+// Copies in.wav into the FIFO in.fifo from a child process, which is killed
+// with the object if the program never reads the FIFO.
+std::unique_ptr<ChildProcess> FeedFifo(const ScratchDir& dir) {
+  return std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/bin/sh", "-c", "exec cat in.wav >in.fifo"}, dir.path());
+}
+
 // The warnings of one run: stderr without the line about the display.
 std::vector<std::string> Warnings(const std::string& err) {
   std::vector<std::string> lines;
@@ -424,9 +432,7 @@ TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
       WriteFile(dir_ / "in.wav", testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
                                                 {"data", c.bytes, c.declared, false}}));
       const bool fifo = std::string(input) == "in.fifo";
-      std::unique_ptr<ChildProcess> writer;
-      if (fifo)
-        writer.reset(new ChildProcess({"/bin/sh", "-c", "exec cat in.wav >in.fifo"}, dir_.path()));
+      const std::unique_ptr<ChildProcess> writer = fifo ? FeedFifo(dir_) : nullptr;
       const Outcome outcome = RunProgram({kBiquad.path, "c.txt", input}, dir_.path());
       EXPECT_EQ(outcome.status, 3);
       EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
@@ -671,18 +677,17 @@ TEST_F(Programs, ReadErrorsEndWithStatus1AndKeepThePreviousOutWav) {
   WriteFile(dir_ / "c.txt", "1\n");
   WriteFile(dir_ / "in.wav", testwav::PcmWav(2, 44100, 16, Signal(2 * 100000, 16, 4)));
   ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
+  ChildOptions options;
+  options.asan_options = "detect_leaks=0";  // LeakSanitizer cannot run under ptrace
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir_ / "out.wav", kPrevious);
     const char* input = c.fifo ? "in.fifo" : "in.wav";
-    // Killed with the object when the program never reads the FIFO.
-    std::unique_ptr<ChildProcess> writer;
-    if (c.fifo)
-      writer.reset(new ChildProcess({"/bin/sh", "-c", "exec cat in.wav >in.fifo"}, dir_.path()));
+    const std::unique_ptr<ChildProcess> writer = c.fifo ? FeedFifo(dir_) : nullptr;
     const Outcome outcome = RunProgram(
         {strace, "-o", "/dev/null", "-P", dir_ / input, "-e", "trace=read", "-e",
          std::string("inject=read:error=EIO:when=") + c.failing_read, kBiquad.path, "c.txt", input},
-        dir_.path());
+        dir_.path(), options);
     EXPECT_EQ(outcome.status, 1);
     if (c.out != nullptr) {
       EXPECT_EQ(outcome.out, c.out);
