@@ -8,6 +8,7 @@
 
 #include "app/c_locale.h"
 #include "app/display.h"
+#include "app/float_environment.h"
 #include "app/report.h"
 #include "app/run_state.h"
 #include "app/window.h"
@@ -65,6 +66,7 @@ bool AnsweredInformation(int argc, char** argv, const FilterEngine& engine) {
 }  // namespace
 
 int RunProgram(const FilterEngine& engine, int argc, char** argv) {
+  KeepSubnormals();
   UseCLocale();
   SetProgramName(engine.program_name);
   if (AnsweredInformation(argc, argv, engine)) return kExitKeyPressed;

@@ -12,8 +12,8 @@ constexpr int kCaptureFrames = 500;  // frames of input and output kept for the 
 // Stream description, written once while the input header is read.
 extern int32_t samplingfreq;        // frames per second
 extern float Fsamp;                 // samplingfreq as float
-extern int32_t bytes_per_sec;       // byte rate, copied into the output header
-extern int16_t chbytes_per_sample;  // block align, copied into the output header
+extern int32_t bytes_per_sec;       // byte rate, as the input declares it
+extern int16_t chbytes_per_sample;  // block align, as the input declares it
 extern int16_t bitlength;           // bits per single-channel sample
 extern int16_t mono1_stereo2;       // channel count
 // The data size and frame count are unsigned: a WAV data chunk may hold up

@@ -9,7 +9,7 @@
 // -fno-fast-math, after any flags of the user's); the terms in the order
 // above; rounding to nearest and subnormals kept, as the processor starts.
 // Which NaN comes out of an operation on two NaNs may differ between
-// kernels; every NaN is written to a file as 0 or as the NaN it is.
+// kernels; every NaN is written to a file as 0 or as one quiet NaN.
 //
 // The vector kernels run the sections as a wavefront with a skew k: at step
 // s, section i works on frame s - k * i, taking the output that section

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 #include "tests/wav_builder.h"
 
@@ -20,6 +21,13 @@ void ApplyOptions(const ChildOptions& options) {
     unsetenv("DISPLAY");
   } else {
     setenv("DISPLAY", options.display.c_str(), 1);
+  }
+  if (!options.preload.empty()) setenv("LD_PRELOAD", options.preload.c_str(), 1);
+  if (!options.asan_options.empty()) {
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string joined =
+        (asan != nullptr ? std::string(asan) + ":" : "") + options.asan_options;
+    setenv("ASAN_OPTIONS", joined.c_str(), 1);
   }
   if (options.ignore_sigxfsz) signal(SIGXFSZ, SIG_IGN);
   if (options.file_size_limit >= 0) {

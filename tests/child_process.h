@@ -20,6 +20,8 @@ struct ChildOptions {
   bool ignore_sigxfsz = false;         // start with SIGXFSZ ignored
   bool as_nobody = false;              // when root, run as the user nobody
   bool stdout_to_closed_pipe = false;  // stdout a pipe nobody reads: writes raise SIGPIPE
+  std::string preload;                 // LD_PRELOAD for the child; none when empty
+  std::string asan_options;            // added to ASAN_OPTIONS (builds under AddressSanitizer)
 };
 
 class ChildProcess {

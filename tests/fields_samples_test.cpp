@@ -178,18 +178,31 @@ TEST(SampleEncoding, WiderEncodingsTruncateAndWrapOrSaturate) {
     EncodeSample32(c.value, bytes);
     EXPECT_EQ(LoadLe32(bytes), c.pcm32);
   }
-  // Float samples are written as they are, NaN payloads and -0 included.
-  for (uint32_t pattern : {0x7FC01234u, 0xFF800000u, 0x80000000u, 0x00000001u}) {
+  // Float samples are written as they are, infinities, -0 and subnormals
+  // included; every NaN, of any sign and payload, as the one quiet NaN.
+  const struct {
+    uint32_t pattern;
+    uint32_t float32;
+    uint64_t float64;
+  } floats[] = {
+      {0xFF800000u, 0xFF800000u, 0xFFF0000000000000u},
+      {0x80000000u, 0x80000000u, 0x8000000000000000u},
+      {0x00000001u, 0x00000001u, 0x36A0000000000000u},
+      {0x7FC00000u, 0x7FC00000u, 0x7FF8000000000000u},
+      {0x7FC01234u, 0x7FC00000u, 0x7FF8000000000000u},
+      {0xFFC00000u, 0x7FC00000u, 0x7FF8000000000000u},
+      {0x7F800001u, 0x7FC00000u, 0x7FF8000000000000u},  // signalling
+      {0xFFFFFFFFu, 0x7FC00000u, 0x7FF8000000000000u},
+  };
+  for (const auto& c : floats) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.pattern);
     float value;
-    std::memcpy(&value, &pattern, sizeof value);
+    std::memcpy(&value, &c.pattern, sizeof value);
     uint8_t bytes[8];
     EncodeFloat32(value, bytes);
-    EXPECT_EQ(LoadLe32(bytes), pattern);
+    EXPECT_EQ(LoadLe32(bytes), c.float32);
     EncodeFloat64(value, bytes);
-    double wide;
-    const uint64_t wide_pattern = uint64_t{LoadLe32(bytes)} | uint64_t{LoadLe32(bytes + 4)} << 32;
-    std::memcpy(&wide, &wide_pattern, sizeof wide);
-    EXPECT_TRUE(std::isnan(wide) ? std::isnan(value) : wide == static_cast<double>(value));
+    EXPECT_EQ(uint64_t{LoadLe32(bytes)} | uint64_t{LoadLe32(bytes + 4)} << 32, c.float64);
   }
 }
 

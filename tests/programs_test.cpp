@@ -1,15 +1,20 @@
 // The built programs, run as a user runs them: stdout, stderr, exit status
 // and the bytes of out.wav, checked against reference models. No display is
 // given here, so a complete run ends with status 3 after writing out.wav.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +177,95 @@ TEST_F(Programs, FilterEveryLayoutExactlyAsTheModels) {
   }
 }
 
+// Subnormal float samples through a filter of gain 1 come out as they went
+// in, even in a process started with flush-to-zero and denormals-are-zero
+// on, as the start-up code of a -ffast-math link starts it.
+TEST_F(Programs, SubnormalsSurviveAProcessStartedToFlushThem) {
+#if defined(FLUSH_SUBNORMALS_PATH)
+  std::string data;
+  uint32_t seed = 17;
+  for (int i = 0; i < 2000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t magnitude = (seed >> 5) % 0x7FFFFF + 1;  // below the smallest normal
+    data += testwav::Le32(magnitude | (seed & 0x80000000u));
+  }
+  const std::string wav =
+      testwav::Riff({{"fmt ", testwav::FormatFields(3, 1, 48000, 32) + testwav::Le16(0)},
+                     {"fact", testwav::Le32(2000)},
+                     {"data", data}});
+  ChildOptions options;
+  options.preload = FLUSH_SUBNORMALS_PATH;
+  options.asan_options = "verify_asan_link_order=0";  // the library comes before the runtime
+  for (const Program* program : {&kBiquad, &kTap}) {
+    SCOPED_TRACE(program->name);
+    WriteFile(dir_ / "c.txt", "1\n");
+    WriteFile(dir_ / "in.wav", wav);
+    const Outcome outcome = RunProgram({program->path, "c.txt", "in.wav"}, dir_.path(), options);
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    const std::string out = ReadFile(dir_ / "out.wav");
+    ASSERT_GT(out.size(), data.size());
+    EXPECT_TRUE(out.substr(out.size() - data.size()) == data) << "samples were flushed to 0";
+  }
+#else
+  GTEST_SKIP() << "flush-to-zero is an x86 setting";
+#endif
+}
+
+// NaN samples of every kind, quiet and signalling, of either sign, through
+// the bundled filters: out.wav holds the models' outputs with every NaN
+// written as the one quiet NaN 0x7FC00000.
+TEST_F(Programs, EveryNanOutputIsTheOneQuietNan) {
+  const uint32_t nans[] = {0x7FC00001u, 0xFFC12345u, 0x7F800001u, 0x7FFFFFFFu, 0xFFBFFFFFu};
+  std::vector<float> left, right;
+  for (int n = 0; n < 1200; ++n) {
+    uint32_t pattern;
+    const float tone = static_cast<float>(std::sin(0.03 * n));
+    std::memcpy(&pattern, &tone, sizeof pattern);
+    if (n % 300 == 7) pattern = nans[n / 300];
+    float value;
+    std::memcpy(&value, &pattern, sizeof value);
+    left.push_back(value);
+    right.push_back(n == 1100 ? value : tone);  // the FIR's right output recovers
+  }
+  auto bits_of = [](float value) {
+    uint32_t pattern;
+    std::memcpy(&pattern, &value, sizeof pattern);
+    return pattern;
+  };
+  auto bytes_of = [&](float value) {
+    return testwav::Le32(std::isnan(value) ? 0x7FC00000u : bits_of(value));
+  };
+  std::string data;
+  for (size_t n = 0; n < left.size(); ++n) {
+    data += testwav::Le32(bits_of(left[n])) + testwav::Le32(bits_of(right[n]));
+  }
+  const std::string wav =
+      testwav::Riff({{"fmt ", testwav::FormatFields(3, 2, 48000, 32) + testwav::Le16(0)},
+                     {"fact", testwav::Le32(static_cast<uint32_t>(left.size()))},
+                     {"data", data}});
+  for (const Program* program : {&kBiquad, &kTap}) {
+    SCOPED_TRACE(program->name);
+    const std::string coefficients =
+        Example(program->fir ? "lowpass_fir.txt" : "lowpass_biquad.txt");
+    const std::vector<float> numbers = model::Numbers(coefficients);
+    model::Fir fir[2] = {{numbers, {}}, {numbers, {}}};
+    model::Cascade cascade[2] = {model::CascadeOf(numbers), model::CascadeOf(numbers)};
+    std::string expected;
+    for (size_t n = 0; n < left.size(); ++n) {
+      for (int c = 0; c < 2; ++c) {
+        const float x = c == 0 ? left[n] : right[n];
+        expected += bytes_of(program->fir ? fir[c].Step(x) : cascade[c].Step(x));
+      }
+    }
+    const Outcome outcome = RunOn(*program, coefficients, wav);
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    const std::string out = ReadFile(dir_ / "out.wav");
+    ASSERT_GT(out.size(), expected.size());
+    EXPECT_TRUE(out.substr(out.size() - expected.size()) == expected)
+        << "out.wav differs from the model";
+  }
+}
+
 TEST_F(Programs, MissingArgumentsAreUsageErrors) {
   const struct {
     const Program& program;
@@ -260,6 +354,14 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
        "in.wav", "in.wav: has 9 channels; only 1 to 8 can be filtered"},
       {"sample rate 0", testwav::Riff({{"fmt ", FormatFields(1, 1, 0, 16)}, {"data", data}}),
        "in.wav", "in.wav: has a sample rate of 0; it cannot be played or filtered"},
+      {"sample rate 2^31",
+       testwav::Riff({{"fmt ", FormatFields(1, 1, 0x80000000, 16)}, {"data", data}}), "in.wav",
+       "in.wav: has a sample rate of 2147483648; the highest that fits the header's fields at 2 "
+       "bytes a frame is 2147483647"},
+      {"a byte rate beyond 32 bits",
+       testwav::Riff({{"fmt ", FormatFields(3, 8, 100000000, 64)}, {"data", data}}), "in.wav",
+       "in.wav: has a sample rate of 100000000; the highest that fits the header's fields at 64 "
+       "bytes a frame is 67108863"},
       {"no data chunk", testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"LIST", "abcd"}}),
        "in.wav", "in.wav: has no data chunk"},
       {"huge chunk size",
@@ -285,35 +387,67 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
   }
 }
 
+// Copies in.wav into the FIFO in.fifo from a child process, which is killed
+// with the object if the program never reads the FIFO.
+std::unique_ptr<ChildProcess> FeedFifo(const ScratchDir& dir) {
+  return std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/bin/sh", "-c", "exec cat in.wav >in.fifo"}, dir.path());
+}
+
+// The warnings of one run: stderr without the line about the display.
+std::vector<std::string> Warnings(const std::string& err) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = err.substr(start, end - start);
+    if (line.find(kNoDisplay) == std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// From a file and from a FIFO: an input that ends before its data size is
+// warned about, but from a stream not when the size is a placeholder that a
+// writer unable to seek back leaves.
 TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
   const std::string samples = testwav::SampleBytes(16, {100, -200, 300});
   const struct {
     const char* name;
     int64_t declared;
-    std::string bytes;  // the data chunk's bytes in the file
-    uint32_t written;
-    bool warned;
+    std::string bytes;   // the data chunk's bytes in the file
+    int64_t ends_after;  // the bytes the warning counts; -1: no warning
+    bool placeholder;    // none from a FIFO
   } cases[] = {
-      {"complete", 6, samples, 6, false},
-      {"a partial frame at the end", 7, samples + "\x7f", 6, false},
-      {"input ends early", 1000, samples, 6, true},
-      {"input ends inside a frame", 1000, samples + "\x7f", 6, true},
+      {"complete", 6, samples, -1, false},
+      {"a partial frame at the end", 7, samples + "\x7f", -1, false},
+      {"input ends early", 1000, samples, 6, false},
+      {"input ends inside a frame", 1000, samples + "\x7f", 7, false},
       {"data size 0xFFFFFFFF", 0xFFFFFFFF, samples, 6, true},
+      {"data size 0x7FFFF000", 0x7FFFF000, samples, 6, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string wav = testwav::Riff(
-        {{"fmt ", testwav::FormatFields(1, 1, 8000, 16)}, {"data", c.bytes, c.declared, false}});
-    const Outcome outcome = RunOn(kBiquad, "2\n", wav);
-    EXPECT_EQ(outcome.status, 3);
-    EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
-              std::string::npos);
-    EXPECT_EQ(outcome.err.find("warning: in.wav: the data chunk declares") != std::string::npos,
-              c.warned)
-        << outcome.err;
-    EXPECT_EQ(ReadFile(dir_ / "out.wav"),
-              testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
-                             {"data", testwav::SampleBytes(16, {200, -400, 600})}}));
+  WriteFile(dir_ / "c.txt", "2\n");
+  ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
+  for (const char* input : {"in.wav", "in.fifo"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << input << ", " << c.name);
+      WriteFile(dir_ / "in.wav", testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
+                                                {"data", c.bytes, c.declared, false}}));
+      const bool fifo = std::string(input) == "in.fifo";
+      const std::unique_ptr<ChildProcess> writer = fifo ? FeedFifo(dir_) : nullptr;
+      const Outcome outcome = RunProgram({kBiquad.path, "c.txt", input}, dir_.path());
+      EXPECT_EQ(outcome.status, 3);
+      EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
+                std::string::npos);
+      const bool warned = c.ends_after >= 0 && !(fifo && c.placeholder);
+      const std::string warning =
+          std::string("biquadwav: warning: ") + input + ": the data chunk declares " +
+          std::to_string(c.declared) + " bytes, but the file ends after " +
+          std::to_string(c.ends_after) + "; out.wav holds the 6 sample bytes read\n";
+      EXPECT_EQ(outcome.err.find(warning) != std::string::npos, warned) << outcome.err;
+      EXPECT_EQ(Warnings(outcome.err).size(), warned ? 1u : 0u) << outcome.err;
+      EXPECT_EQ(ReadFile(dir_ / "out.wav"),
+                testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
+                               {"data", testwav::SampleBytes(16, {200, -400, 600})}}));
+    }
   }
 }
 
@@ -344,17 +478,6 @@ TEST_F(Programs, CoefficientLinesAreWholeEntriesAndExtraLinesAreWarnedAbout) {
   EXPECT_NE(outcome.err.find("tapwav: warning: c.txt: only the first 400 taps are read"),
             std::string::npos)
       << outcome.err;
-}
-
-// The warnings of one run: stderr without the line about the display.
-std::vector<std::string> Warnings(const std::string& err) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = err.substr(start, end - start);
-    if (line.find(kNoDisplay) == std::string::npos) lines.push_back(line);
-  }
-  return lines;
 }
 
 std::vector<int> Tone(size_t frames, double amplitude) {
@@ -534,6 +657,47 @@ TEST_F(Programs, FullDiskEndsWithStatus2AndKeepsThePreviousOutWav) {
   }
 }
 
+// A read of the input that fails is no end of the input: the run ends with
+// status 1 and the previous out.wav. strace makes the nth read fail.
+TEST_F(Programs, ReadErrorsEndWithStatus1AndKeepThePreviousOutWav) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << strace;
+  const struct {
+    const char* name;
+    bool fifo;
+    const char* failing_read;
+    const char* out;  // stdout: ends before the stream lines when the header cannot be read
+  } cases[] = {
+      {"a file, in its header", false, "1", "sizeof is 4.\nBiquadN = 1\n"},
+      {"a file, in its samples", false, "2", nullptr},
+      {"a FIFO, in its header", true, "1", "sizeof is 4.\nBiquadN = 1\n"},
+      {"a FIFO, in its samples", true, "2", nullptr},
+  };
+  // More than the input's 256 KiB buffer: the samples need a second read.
+  WriteFile(dir_ / "c.txt", "1\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(2, 44100, 16, Signal(2 * 100000, 16, 4)));
+  ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
+  ChildOptions options;
+  options.asan_options = "detect_leaks=0";  // LeakSanitizer cannot run under ptrace
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "out.wav", kPrevious);
+    const char* input = c.fifo ? "in.fifo" : "in.wav";
+    const std::unique_ptr<ChildProcess> writer = c.fifo ? FeedFifo(dir_) : nullptr;
+    const Outcome outcome = RunProgram(
+        {strace, "-o", "/dev/null", "-P", dir_ / input, "-e", "trace=read", "-e",
+         std::string("inject=read:error=EIO:when=") + c.failing_read, kBiquad.path, "c.txt", input},
+        dir_.path(), options);
+    EXPECT_EQ(outcome.status, 1);
+    if (c.out != nullptr) {
+      EXPECT_EQ(outcome.out, c.out);
+    }
+    EXPECT_EQ(outcome.err,
+              std::string("biquadwav: ") + input + ": cannot be read: Input/output error\n");
+    ExpectPreviousOutputKept();
+  }
+}
+
 TEST_F(Programs, HostileCoefficientFilesEndPromptly) {
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>(i * 37 % 256);
@@ -631,6 +795,135 @@ TEST_F(Programs, WritesThroughALinkedOutWavAndKeepsPermissions) {
     }
   }
   umask(mask);
+}
+
+// What a FIFO holds: read without waiting, its writer gone.
+std::string Drain(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  return bytes;
+}
+
+// A FIFO or a device as out.wav, or behind its link, is written into: it
+// stays what it is, and a FIFO's reader gets the whole file, whose header
+// declares the input's size when the input ends early (there is no going
+// back to it).
+TEST_F(Programs, FifoOrDeviceAsOutWavIsWrittenIntoAsAStream) {
+  namespace fs = std::filesystem;
+  const std::string samples = testwav::SampleBytes(16, {100, -100, 50});
+  const std::string filtered = testwav::PcmWav(1, 8000, 16, {50, -50, 25});
+  std::string declaring_1000 = filtered;
+  declaring_1000.replace(4, 4, testwav::Le32(1036));
+  declaring_1000.replace(40, 4, testwav::Le32(1000));
+  const struct {
+    const char* name;
+    const char* link;  // what out.wav points to; null: out.wav is the target itself
+    bool fifo;         // the target is a FIFO, else the null device
+    int64_t declared;  // the input's data size
+    std::string received;
+  } cases[] = {
+      {"a FIFO", nullptr, true, 6, filtered},
+      {"a link to a FIFO", "sub/pipe", true, 6, filtered},
+      {"a FIFO, the input ending early", nullptr, true, 1000, declaring_1000},
+      {"a null device", nullptr, false, 6, ""},
+      {"a link to a null device", "sub/pipe", false, 6, ""},
+  };
+  fs::create_directory(dir_ / "sub");
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "in.wav", testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
+                                              {"data", samples, c.declared, false}}));
+    const std::string target = dir_ / (c.link != nullptr ? c.link : "out.wav");
+    fs::remove(dir_ / "out.wav");
+    fs::remove(target);
+    if (c.link != nullptr) fs::create_symlink(c.link, dir_ / "out.wav");
+    const int made = c.fifo ? mkfifo(target.c_str(), 0644)
+                            : mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3));
+    ASSERT_EQ(made, 0) << std::strerror(errno);
+    // Open before the run, so that the program's open finds a reader.
+    const int reader = c.fifo ? open(target.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path());
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    if (c.fifo) {
+      EXPECT_TRUE(Drain(reader) == c.received) << "the FIFO's reader got other bytes";
+      close(reader);
+    }
+    const fs::file_status status = fs::symlink_status(target);
+    EXPECT_EQ(status.type(), c.fifo ? fs::file_type::fifo : fs::file_type::character);
+    EXPECT_EQ(fs::is_symlink(dir_ / "out.wav"), c.link != nullptr);
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav", "sub"}));
+  }
+}
+
+// fs.protected_symlinks set for a test, and put back as it was.
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() : saved_(ReadFile(kSetting)) {}
+  ~ProtectedSymlinks() { Set(saved_); }
+  bool Set(const std::string& value) {
+    std::FILE* setting = std::fopen(kSetting, "w");
+    if (setting == nullptr) return false;
+    const bool written = std::fputs(value.c_str(), setting) >= 0;
+    return std::fclose(setting) == 0 && written;
+  }
+
+ private:
+  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+  std::string saved_;
+};
+
+// A link in a sticky world-writable directory that belongs to another user
+// (and not to the directory's owner) is one the kernel does not follow when
+// the rule is on; the program refuses it as the kernel would.
+TEST_F(Programs, OutWavLinksAreFollowedOnlyWhereTheKernelWould) {
+  namespace fs = std::filesystem;
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give links and directories to nobody";
+  ProtectedSymlinks rule;
+  if (!rule.Set("1")) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+  const struct {
+    const char* directory;  // where out.wav is: mode 1777, but "open" 0777
+    const char* setting;
+    uid_t link_owner;
+    bool followed;
+  } cases[] = {
+      {"sticky", "1", kNobody, false}, {"sticky", "0", kNobody, true},
+      {"sticky", "1", 0, true},        {"sticky-nobodys", "1", kNobody, true},
+      {"open", "1", kNobody, true},
+  };
+  for (const char* name : {"sticky", "sticky-nobodys", "open"}) {
+    fs::create_directory(dir_ / name);
+    chmod((dir_ / name).c_str(), std::string(name) == "open" ? 0777 : 01777);
+  }
+  ASSERT_EQ(chown((dir_ / "sticky-nobodys").c_str(), kNobody, kNobody), 0);
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {100, -100, 50}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.directory << ", rule " << c.setting << ", link of uid " << c.link_owner);
+    ASSERT_TRUE(rule.Set(c.setting));
+    const std::string link = dir_ / (std::string(c.directory) + "/out.wav");
+    WriteFile(dir_ / "victim.wav", kPrevious);
+    fs::remove(link);
+    fs::create_symlink("../victim.wav", link);
+    ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    const int opened = open(link.c_str(), O_RDONLY);
+    EXPECT_EQ(opened >= 0, c.followed) << "the kernel decides otherwise";
+    if (opened >= 0) close(opened);
+
+    const Outcome outcome = RunProgram({kBiquad.path, "../c.txt", "../in.wav"}, dir_ / c.directory);
+    EXPECT_EQ(outcome.status, c.followed ? 3 : 2) << outcome.err;
+    EXPECT_EQ(ReadFile(dir_ / "victim.wav") == kPrevious, !c.followed);
+    EXPECT_EQ(fs::read_symlink(link), "../victim.wav");
+    if (!c.followed) {
+      EXPECT_EQ(outcome.err,
+                "biquadwav: out.wav: cannot be written: the link out.wav is in a sticky "
+                "world-writable directory and belongs to neither this user nor the directory's "
+                "owner, so it is not followed (fs.protected_symlinks)\n");
+    }
+  }
 }
 
 TEST_F(Programs, PathsLongerThan255BytesAreUsedWhole) {

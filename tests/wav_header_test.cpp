@@ -122,6 +122,17 @@ std::vector<WalkCase> WalkCases() {
        HeaderError::kUnsupportedChannels},
       {"sample rate 0", Riff({{"fmt ", FormatFields(1, 2, 0, 16)}, data}),
        HeaderError::kNoSampleRate},
+      {"sample rate 2^31 - 1", Riff({{"fmt ", FormatFields(1, 1, 0x7FFFFFFF, 8)}, data}),
+       HeaderError::kNone, 44, 8, 8, SampleEncoding::kPcm8},
+      {"sample rate 2^31", Riff({{"fmt ", FormatFields(1, 1, 0x80000000, 8)}, data}),
+       HeaderError::kSampleRateTooHigh},
+      {"sample rate 0xFFFFFFFF", Riff({{"fmt ", FormatFields(1, 2, 0xFFFFFFFF, 16)}, data}),
+       HeaderError::kSampleRateTooHigh},
+      {"the highest byte rate of 64-byte frames",
+       Riff({{"fmt ", FormatFields(3, 8, 67108863, 64)}, data}), HeaderError::kNone, 44, 8, 8,
+       SampleEncoding::kFloat64},
+      {"a byte rate beyond 32 bits", Riff({{"fmt ", FormatFields(3, 8, 67108864, 64)}, data}),
+       HeaderError::kSampleRateTooHigh},
   };
 }
 
@@ -280,6 +291,42 @@ TEST(OutputHeader, KeepsTheInputsEncoding) {
     WriteStream stream;
     ASSERT_TRUE(WriteOutputHeader(stream.get(), c.data_size));
     EXPECT_EQ(stream.bytes(), c.expected);
+  }
+  ResetRunState();
+}
+
+// The plain header's block align and byte rate are those of the samples
+// written: the input's own when they agree with its channels and width.
+TEST(OutputHeader, DeclaresTheFrameSizeOfItsSamples) {
+  const struct {
+    const char* name;
+    uint16_t channels, bits, block_align;
+    uint32_t byte_rate;
+  } cases[] = {
+      {"fields that agree", 2, 16, 4, 4 * 44100},
+      {"12 bits in 16 that agree", 1, 12, 2, 2 * 44100},
+      {"block align and byte rate 0", 2, 16, 0, 0},
+      {"a block align that disagrees", 1, 16, 3, 3 * 44100},
+      {"a byte rate that disagrees", 2, 8, 2, 12345},
+      {"both too large", 1, 8, 0xFFFF, 0xFFFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WavHeader header;
+    header.format_code = 1;
+    header.channels = c.channels;
+    header.sample_rate = 44100;
+    header.block_align = c.block_align;
+    header.byte_rate = c.byte_rate;
+    header.bits_per_sample = c.bits;
+    header.encoding = c.bits == 8 ? SampleEncoding::kPcm8 : SampleEncoding::kPcm16;
+    SetStreamDescription(header);
+    WriteStream stream;
+    ASSERT_TRUE(WriteOutputHeader(stream.get(), 8));
+    const uint16_t block = static_cast<uint16_t>(c.channels * (c.bits == 8 ? 1 : 2));
+    EXPECT_EQ(stream.bytes(), "RIFF" + Le32(44) + "WAVEfmt " + Le32(16) + Le16(1) +
+                                  Le16(c.channels) + Le32(44100) + Le32(44100 * block) +
+                                  Le16(block) + Le16(c.bits) + "data" + Le32(8));
   }
   ResetRunState();
 }

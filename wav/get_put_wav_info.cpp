@@ -54,10 +54,14 @@ bool OpenInput(const char* path, InputFile* input, uint64_t* size) {
   }
   if (S_ISFIFO(status.st_mode)) {
     // Opened again without O_NONBLOCK, it waits for its writer, as any
-    // reader of a FIFO does; a pipe that has one returns at once.
-    close(fd);
+    // reader of a FIFO does; a pipe that has one returns at once. The first
+    // descriptor is closed only then: a writer that filled the pipe in
+    // between would otherwise be left without a reader and die of SIGPIPE.
+    const int probe = fd;
     fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || fstat(fd, &status) != 0) return CannotOpen(path, fd, errno);
+    const int error = errno;
+    close(probe);
+    if (fd < 0 || fstat(fd, &status) != 0) return CannotOpen(path, fd, fd < 0 ? error : errno);
     if (!S_ISFIFO(status.st_mode)) return CannotOpen(path, fd, ESTALE);  // replaced meanwhile
     *size = kUnknownSize;
   } else {
@@ -90,6 +94,18 @@ void ReportOutputFailure(int error) {
   ReportError("%s: cannot be written: %s", kOutputName, std::strerror(error));
 }
 
+void ReportCreateFailure(const OutputFile& output, int error) {
+  if (output.blocked_link()[0] == '\0') {
+    ReportOutputFailure(error);
+    return;
+  }
+  ReportError(
+      "%s: cannot be written: the link %s is in a sticky world-writable directory and "
+      "belongs to neither this user nor the directory's owner, so it is not followed "
+      "(fs.protected_symlinks)",
+      kOutputName, output.blocked_link());
+}
+
 // Says how many outputs the file could not hold as they are.
 void ReportRange(const StreamResult& streamed) {
   const EncodingFacts& facts = FactsOf(sample_encoding);
@@ -105,18 +121,30 @@ void ReportRange(const StreamResult& streamed) {
                   " samples of the filter's output were infinite or not a number "
                   "(first at frame %" PRIu64 "), %s; check the coefficients",
                   kOutputName, streamed.not_finite, streamed.first_not_finite,
-                  facts.is_float ? "written as they are"
+                  facts.is_float ? "written as infinities and as one quiet NaN"
                                  : "written as 0 (not a number) or the largest value (infinity)");
   }
 }
 
+// Whether the input ended before the data size its header gave. A stream's
+// writer that could not seek back leaves a placeholder size (0x7FFFF000,
+// 0xFFFFFFFF) the stream never reaches: that ends quietly. A stream's end is
+// known only where a read came up short.
+bool EndedBeforeItsSize(const WavHeader& header, const StreamResult& streamed, bool is_stream) {
+  if (!is_stream) return streamed.ended_early || header.data_available < header.data_size;
+  const bool placeholder = header.data_size == 0x7FFFF000 || header.data_size == 0xFFFFFFFF;
+  return streamed.ended_early && !placeholder;
+}
+
 // The header goes out first declaring the input's data size; when fewer
-// sample bytes were written it is rewritten to declare those. Any header
-// but the plain one declares only whole frames, and an odd data chunk gets
-// its pad byte.
-bool FinishOutput(std::FILE* out, uint64_t bytes_written, uint32_t declared) {
+// sample bytes were written it is rewritten to declare those, where the
+// output can seek (a FIFO's reader has the header already). Any header but
+// the plain one declares only whole frames, and an odd data chunk gets its
+// pad byte.
+bool FinishOutput(const OutputFile& output, uint64_t bytes_written, uint32_t declared) {
+  std::FILE* out = output.stream();
   if (!PlainOutputHeader() && bytes_written % 2 == 1 && std::fputc(0, out) == EOF) return false;
-  if (bytes_written == declared) return true;
+  if (bytes_written == declared || !output.seekable()) return true;
   return fseeko(out, 0, SEEK_SET) == 0 &&
          WriteOutputHeader(out, static_cast<uint32_t>(bytes_written));
 }
@@ -133,7 +161,7 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, SelectPair
 
   OutputFile output;
   if (!output.Create()) {
-    ReportOutputFailure(errno);
+    ReportCreateFailure(output, errno);
     return WavResult::kOutputFailed;
   }
   const uint32_t declared =
@@ -143,19 +171,22 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, SelectPair
     return WavResult::kOutputFailed;
   }
   StreamResult streamed = StreamSamples(input.stream, output.stream(), filter_block, select_pair);
+  if (streamed.read_failed) {
+    ReportError("%s: cannot be read: %s", path, std::strerror(streamed.read_errno));
+    return WavResult::kInputUnusable;
+  }
   if (streamed.write_failed) {
     ReportOutputFailure(streamed.write_errno);
     return WavResult::kOutputFailed;
   }
-  // A stream's writer that could not seek back leaves a placeholder size
-  // (0x7FFFF000, 0xFFFFFFFF) the stream never reaches: no warning there.
-  if (!is_stream && (streamed.ended_early || header.data_available < totalbytes)) {
+  if (EndedBeforeItsSize(header, streamed, is_stream)) {
     ReportWarning("%s: the data chunk declares %u bytes, but the file ends after %" PRIu64
                   "; %s holds the %" PRIu64 " sample bytes read",
-                  path, totalbytes, header.data_available, kOutputName, streamed.bytes_written);
+                  path, totalbytes, is_stream ? streamed.bytes_read : header.data_available,
+                  kOutputName, streamed.bytes_written);
   }
   ReportRange(streamed);
-  if (!FinishOutput(output.stream(), streamed.bytes_written, declared) || !output.Commit()) {
+  if (!FinishOutput(output, streamed.bytes_written, declared) || !output.Commit()) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }

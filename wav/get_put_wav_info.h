@@ -6,7 +6,7 @@
 
 enum class WavResult {
   kWritten,        // "out.wav" is complete
-  kInputUnusable,  // the input cannot be opened or filtered; nothing written
+  kInputUnusable,  // the input cannot be opened, read or filtered; out.wav not replaced
   kOutputFailed,   // "out.wav" cannot be written; the previous one is untouched
 };
 

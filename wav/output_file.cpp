@@ -1,5 +1,6 @@
 #include "wav/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@ constexpr char kTempPattern[] = ".out.wav.XXXXXX";
 // it, kept where a signal handler can reach it (empty when there is none).
 char target_name[PATH_MAX];
 char pending_name[PATH_MAX + sizeof kTempPattern];
+// The link that was not followed, when one was not.
+char blocked_link[PATH_MAX];
 
 // SIGPIPE among them: a closed stdout (a pager that quit) kills the process
 // when a message is flushed, as for any tool, but must not leave the file.
@@ -34,20 +37,62 @@ void WatchSignals(bool watch) {
   }
 }
 
+// The length of `path`'s directory part, its last slash included (0 when
+// there is none).
+size_t DirectoryLength(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? 0 : slash - path + 1;
+}
+
+// The kernel's fs.protected_symlinks rule, which a link followed here by
+// readlink would escape: a link in a sticky world-writable directory (/tmp)
+// is followed only by its owner, or when it belongs to the directory's
+// owner. An unreadable setting counts as on, Debian's default.
+bool ProtectedSymlinks() {
+  std::FILE* setting = std::fopen("/proc/sys/fs/protected_symlinks", "r");
+  int value = 1;
+  if (setting != nullptr) {
+    if (std::fscanf(setting, "%d", &value) != 1) value = 1;
+    std::fclose(setting);
+  }
+  return value != 0;
+}
+
+bool KernelWouldFollow(const char* link, const struct stat& link_status) {
+  if (link_status.st_uid == geteuid() || !ProtectedSymlinks()) return true;
+  char directory[PATH_MAX] = ".";
+  const size_t length = DirectoryLength(link);
+  if (length > 0) {
+    std::memcpy(directory, link, length);
+    directory[length] = '\0';
+  }
+  struct stat status;
+  if (stat(directory, &status) != 0) return false;
+  const mode_t sticky_world_writable = S_ISVTX | S_IWOTH;
+  return (status.st_mode & sticky_world_writable) != sticky_world_writable ||
+         status.st_uid == link_status.st_uid;
+}
+
 // Follows "out.wav" through symbolic links (a relative link from the
 // link's own directory) to the file they lead to, which need not exist yet.
-// False when the chain does not end (ELOOP) or a name is too long.
+// False when the chain does not end (ELOOP), a name is too long, or a link
+// is one the kernel would not follow (EACCES, blocked_link set).
 bool FindTarget() {
   std::strcpy(target_name, kOutputName);
+  blocked_link[0] = '\0';
   for (int hops = 0; hops < 40; ++hops) {
     struct stat status;
     if (lstat(target_name, &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    if (!KernelWouldFollow(target_name, status)) {
+      std::strcpy(blocked_link, target_name);
+      errno = EACCES;
+      return false;
+    }
     char link[PATH_MAX];
     const ssize_t length = readlink(target_name, link, sizeof link - 1);
     if (length < 0) return false;
     link[length] = '\0';
-    const char* slash = std::strrchr(target_name, '/');
-    const size_t dir_length = link[0] == '/' || slash == nullptr ? 0 : slash - target_name + 1;
+    const size_t dir_length = link[0] == '/' ? 0 : DirectoryLength(target_name);
     if (dir_length + length >= sizeof target_name) {
       errno = ENAMETOOLONG;
       return false;
@@ -60,8 +105,7 @@ bool FindTarget() {
 
 // The temporary file's name: the pattern in the target's directory.
 void SetPendingName() {
-  const char* slash = std::strrchr(target_name, '/');
-  const size_t dir_length = slash == nullptr ? 0 : slash - target_name + 1;
+  const size_t dir_length = DirectoryLength(target_name);
   std::memcpy(pending_name, target_name, dir_length);
   std::memcpy(pending_name + dir_length, kTempPattern, sizeof kTempPattern);
 }
@@ -81,11 +125,37 @@ void SetPermissions(int fd) {
 
 }  // namespace
 
+const char* OutputFile::blocked_link() const { return ::blocked_link; }
+
+bool OutputFile::OpenStream(int fd) {
+  stream_ = fdopen(fd, "wb");
+  if (stream_ == nullptr) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return false;
+  }
+  seekable_ = lseek(fd, 0, SEEK_CUR) >= 0;
+  static char output_buffer[kFileBufferBytes];
+  setvbuf(stream_, output_buffer, _IOFBF, sizeof output_buffer);
+  return true;
+}
+
 bool OutputFile::Create() {
   // A full disk or a file size limit must show as a failed write, not
   // kill the process before it can clean up.
   std::signal(SIGXFSZ, SIG_IGN);
   if (!FindTarget()) return false;
+  struct stat status;
+  if (lstat(target_name, &status) == 0 && !S_ISREG(status.st_mode)) {
+    // Opened as fopen would, but neither created nor truncated, so that a
+    // regular file put in its place meanwhile is not cut short; a FIFO
+    // waits here for its reader.
+    const int fd = open(target_name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    if (fstat(fd, &status) == 0 && !S_ISREG(status.st_mode)) return OpenStream(fd);
+    close(fd);
+  }
   SetPendingName();
   WatchSignals(true);
   int fd = mkstemp(pending_name);
@@ -97,22 +167,19 @@ bool OutputFile::Create() {
     return false;
   }
   SetPermissions(fd);
-  stream_ = fdopen(fd, "wb");
-  if (stream_ == nullptr) {
+  if (!OpenStream(fd)) {
     int error = errno;
-    close(fd);
     Discard();
     errno = error;
     return false;
   }
-  static char output_buffer[kFileBufferBytes];
-  setvbuf(stream_, output_buffer, _IOFBF, sizeof output_buffer);
   return true;
 }
 
 bool OutputFile::Commit() {
   int closed = std::fclose(stream_);
   stream_ = nullptr;
+  if (pending_name[0] == '\0') return closed == 0;  // written in place
   if (closed != 0 || std::rename(pending_name, target_name) != 0) {
     int error = errno;
     Discard();

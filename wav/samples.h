@@ -54,7 +54,13 @@ inline void EncodeSample32(float value, uint8_t* bytes) {
   StoreLe32(static_cast<uint32_t>(TruncateToInt32(value)), bytes);
 }
 
-// 32-bit float: the value itself, bit for bit, NaN payloads included.
+// Every NaN output is written as this one quiet NaN: which NaN an operation
+// on NaNs gives depends on the order in which the compiler put its operands,
+// so the payloads would differ between builds.
+constexpr uint32_t kQuietNan32 = 0x7FC00000;
+constexpr uint64_t kQuietNan64 = 0x7FF8000000000000;
+
+// 32-bit float: the value itself, bit for bit, but NaN (see above).
 inline float DecodeFloat32(const uint8_t* bytes) {
   const uint32_t pattern = LoadLe32(bytes);
   float value;
@@ -64,10 +70,11 @@ inline float DecodeFloat32(const uint8_t* bytes) {
 inline void EncodeFloat32(float value, uint8_t* bytes) {
   uint32_t pattern;
   std::memcpy(&pattern, &value, sizeof pattern);
-  StoreLe32(pattern, bytes);
+  StoreLe32(std::isnan(value) ? kQuietNan32 : pattern, bytes);
 }
 
-// 64-bit float: rounded to the nearest float; the output widened exactly.
+// 64-bit float: rounded to the nearest float; the output widened exactly,
+// but NaN.
 inline float DecodeFloat64(const uint8_t* bytes) {
   const uint64_t pattern = uint64_t{LoadLe32(bytes)} | uint64_t{LoadLe32(bytes + 4)} << 32;
   double value;
@@ -78,6 +85,7 @@ inline void EncodeFloat64(float value, uint8_t* bytes) {
   const double wide = value;
   uint64_t pattern;
   std::memcpy(&pattern, &wide, sizeof pattern);
+  if (std::isnan(value)) pattern = kQuietNan64;
   StoreLe32(static_cast<uint32_t>(pattern), bytes);
   StoreLe32(static_cast<uint32_t>(pattern >> 32), bytes + 4);
 }

@@ -304,6 +304,11 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_b
     const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(frames_left, kBlockFrames));
     const size_t bytes_wanted = size_t{wanted} * layout.frame_bytes;
     const size_t bytes_read = std::fread(b.in_bytes, 1, bytes_wanted, in);
+    if (bytes_read < bytes_wanted && std::ferror(in)) {
+      result.read_failed = true;
+      result.read_errno = errno;
+      break;
+    }
     const uint32_t whole = static_cast<uint32_t>(bytes_read / layout.frame_bytes);
     const size_t bytes_out = size_t{whole} * layout.frame_bytes;
 
@@ -317,6 +322,7 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_b
       result.write_errno = errno;
       break;
     }
+    result.bytes_read += bytes_read;
     result.frames += whole;
     result.bytes_written += bytes_out;
     frames_left -= whole;

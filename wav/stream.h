@@ -22,9 +22,12 @@ constexpr int kMaxChannelPairs = 4;
 
 struct StreamResult {
   uint64_t frames = 0;         // frames filtered and written
+  uint64_t bytes_read = 0;     // sample bytes read, a partial frame's included
   uint64_t bytes_written = 0;  // sample bytes written
   bool ended_early = false;    // the input ended before wavesize frames
-  bool write_failed = false;   // the output did not take every byte
+  bool read_failed = false;    // a read of the input failed (not its end)
+  int read_errno = 0;
+  bool write_failed = false;  // the output did not take every byte
   int write_errno = 0;
   // Outputs the file's samples cannot hold: integers past the width's range
   // (wrapped around, or saturated at 32 bits), and infinities and NaN. The

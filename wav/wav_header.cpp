@@ -1,5 +1,8 @@
 #include "wav/wav_header.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "app/run_state.h"
@@ -63,6 +66,13 @@ HeaderError EncodingOf(uint16_t code, const WavHeader& h, SampleEncoding* encodi
   }
 }
 
+// The highest sample rate the run state (a signed 32-bit rate) and a 32-bit
+// byte rate can hold, for the header's frame size.
+uint32_t HighestSampleRate(const WavHeader& h) {
+  const uint32_t frame_bytes = h.channels * FactsOf(h.encoding).sample_bytes;
+  return std::min<uint32_t>(INT32_MAX, UINT32_MAX / frame_bytes);
+}
+
 // Reads a format chunk of `size` bytes, the stream at its body.
 HeaderError ReadFormatChunk(std::FILE* in, uint32_t size, WavHeader* h) {
   h->format_size = size;
@@ -92,6 +102,7 @@ HeaderError ReadFormatChunk(std::FILE* in, uint32_t size, WavHeader* h) {
   if (error != HeaderError::kNone) return error;
   if (h->channels < 1 || h->channels > kMaxChannels) return HeaderError::kUnsupportedChannels;
   if (h->sample_rate == 0) return HeaderError::kNoSampleRate;
+  if (h->sample_rate > HighestSampleRate(*h)) return HeaderError::kSampleRateTooHigh;
   return HeaderError::kNone;
 }
 
@@ -135,10 +146,7 @@ const char* WithConversion(char* buffer, int buffer_size, const char* what, cons
   return buffer;
 }
 
-}  // namespace
-
-HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header) {
-  *header = WavHeader{};
+HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
   const bool seekable = size != kUnknownSize;
   uint8_t riff[kRiffHeaderSize];
   if ((seekable && fseeko(in, 0, SEEK_SET) != 0) || std::fread(riff, sizeof riff, 1, in) != 1) {
@@ -181,6 +189,19 @@ HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header) {
     chunk = body + skip;
   }
   return have_format ? HeaderError::kNoDataChunk : HeaderError::kNoFormatChunk;
+}
+
+}  // namespace
+
+HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header) {
+  *header = WavHeader{};
+  const HeaderError error = WalkChunks(in, size, header);
+  // A read that failed looks like the end of the input to the walk.
+  if (error != HeaderError::kNone && std::ferror(in)) {
+    header->read_errno = errno;
+    return HeaderError::kReadFailed;
+  }
+  return error;
 }
 
 const char* DescribeHeaderError(HeaderError error, const WavHeader& header, const char* path,
@@ -236,8 +257,18 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
       return buffer;
     case HeaderError::kNoSampleRate:
       return "has a sample rate of 0; it cannot be played or filtered";
+    case HeaderError::kSampleRateTooHigh:
+      std::snprintf(buffer, buffer_size,
+                    "has a sample rate of %u; the highest that fits the header's fields at %d "
+                    "bytes a frame is %u",
+                    header.sample_rate, header.channels * FactsOf(header.encoding).sample_bytes,
+                    HighestSampleRate(header));
+      return buffer;
     case HeaderError::kNoDataChunk:
       return "has no data chunk";
+    case HeaderError::kReadFailed:
+      std::snprintf(buffer, buffer_size, "cannot be read: %s", std::strerror(header.read_errno));
+      return buffer;
   }
   return "cannot be read";
 }
@@ -286,9 +317,12 @@ struct HeaderBytes {
   }
 };
 
-// The 44 bytes every 8- and 16-bit mono or stereo file has always got.
+// The 44 bytes every 8- and 16-bit mono or stereo file has always got. The
+// block align and byte rate follow from the samples written, whatever the
+// input declared there; for every input whose fields agree they are its own.
 bool WritePlainHeader(std::FILE* out, uint32_t data_size) {
   uint32_t riff_size = data_size <= UINT32_MAX - 36 ? 36 + data_size : UINT32_MAX;
+  const uint16_t block = static_cast<uint16_t>(mono1_stereo2 * bytes_per_sample);
   bool ok = std::fwrite("RIFF", 4, 1, out) == 1;
   ok = put_ulong(riff_size, out) && ok;
   ok = std::fwrite("WAVEfmt ", 8, 1, out) == 1 && ok;
@@ -296,8 +330,8 @@ bool WritePlainHeader(std::FILE* out, uint32_t data_size) {
   ok = put_ushort(kFormatPcm, out) && ok;
   ok = put_ushort(mono1_stereo2, out) && ok;
   ok = put_ulong(static_cast<uint32_t>(samplingfreq), out) && ok;
-  ok = put_ulong(static_cast<uint32_t>(bytes_per_sec), out) && ok;
-  ok = put_ushort(chbytes_per_sample, out) && ok;
+  ok = put_ulong(static_cast<uint32_t>(samplingfreq) * block, out) && ok;
+  ok = put_ushort(static_cast<int16_t>(block), out) && ok;
   ok = put_ushort(bitlength, out) && ok;
   ok = std::fwrite("data", 4, 1, out) == 1 && ok;
   ok = put_ulong(data_size, out) && ok;

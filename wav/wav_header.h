@@ -30,6 +30,7 @@ struct WavHeader {
   uint32_t data_size = 0;       // size the data chunk declares
   uint64_t data_offset = 0;     // offset of the first sample byte from the start of the input
   uint64_t data_available = 0;  // sample bytes in the file, at most data_size (a pipe: data_size)
+  int read_errno = 0;           // why a read failed (kReadFailed)
 };
 
 enum class HeaderError {
@@ -44,7 +45,9 @@ enum class HeaderError {
   kUnsupportedBits,
   kUnsupportedChannels,
   kNoSampleRate,
+  kSampleRateTooHigh,  // above 2^31 - 1, or its byte rate beyond 32 bits
   kNoDataChunk,
+  kReadFailed,  // a read failed before the end of the input
 };
 
 // Walks the chunks of `in` up to the first sample byte and leaves the

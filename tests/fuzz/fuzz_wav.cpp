@@ -1,6 +1,10 @@
 // Fuzz target: the WAV header walk, over a file and over a stream it can
 // only read forward, and, for every header it accepts, the sample streaming
-// through the biquad cascade into /dev/null.
+// through the biquad cascade into /dev/null. The input starts with the
+// cascade: a byte, the section count less 1 (mod 8), and 5 coefficients per
+// section, each a little-endian int16 in 8192ths (-4 to 4), so that the
+// encoders see real values, wrap, saturate and, from unstable sections,
+// infinities and NaN. The WAV file follows.
 #include <cstdint>
 #include <cstdio>
 
@@ -11,6 +15,26 @@
 
 namespace {
 
+// The cascade at the input's start; the bytes it took, or 0 when the input
+// is shorter.
+size_t LoadCascade(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const int sections = 1 + data[0] % biquad::kMaxSections;
+  const size_t bytes = 1 + 2 * biquad::kCoefficientsPerSection * sections;
+  if (size < bytes) return 0;
+  float* const coefficients[] = {biquad::a0, biquad::a1, biquad::a2, biquad::b1, biquad::b2};
+  const uint8_t* field = data + 1;
+  for (int i = 0; i < sections; ++i) {
+    for (float* c : coefficients) {
+      c[i] = static_cast<float>(static_cast<int16_t>(field[0] | field[1] << 8)) / 8192.0f;
+      field += 2;
+    }
+  }
+  biquad::BiquadN = sections;
+  biquad::LayOutCoefficients();
+  return bytes;
+}
+
 void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
   std::FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (in == nullptr) return;
@@ -18,10 +42,6 @@ void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
   if (ReadWavHeader(in, as_stream ? kUnknownSize : size, &header) == HeaderError::kNone) {
     ResetRunState();
     SetStreamDescription(header);
-    biquad::BiquadN = 2;
-    biquad::a0[0] = 0.5f;
-    biquad::b1[1] = -0.9f;
-    biquad::LayOutCoefficients();
     biquad::ClearRegisters();
     static std::FILE* sink = std::fopen("/dev/null", "wb");
     StreamSamples(in, sink, biquad::FilterBlock, biquad::SelectPair);
@@ -33,7 +53,9 @@ void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WalkAndStream(data, size, false);
-  WalkAndStream(data, size, true);
+  const size_t cascade = LoadCascade(data, size);
+  if (cascade == 0 || cascade == size) return 0;  // fmemopen needs a byte
+  WalkAndStream(data + cascade, size - cascade, false);
+  WalkAndStream(data + cascade, size - cascade, true);
   return 0;
 }

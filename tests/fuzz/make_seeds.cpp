@@ -1,6 +1,9 @@
 // make_seeds DIR
-// Writes the seed corpora of the fuzz targets: DIR/wav and DIR/coefficients.
+// Writes the seed corpora of the fuzz targets: DIR/wav, DIR/coefficients
+// and DIR/kernels.
+#include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@ int main(int argc, char** argv) {
   const fs::path root = argv[1];
   fs::create_directories(root / "wav");
   fs::create_directories(root / "coefficients");
+  fs::create_directories(root / "kernels");
   const std::vector<int> samples = {0, 100, -100, 32767, -32768, 5, -5, 77};
   const std::string pcm16 = FormatFields(1, 2, 44100, 16);
   const std::string extensible =
@@ -48,7 +52,52 @@ int main(int argc, char** argv) {
                        {"data", SampleBytes(16, samples)}})},
       {"truncated", Riff({{"fmt ", pcm16}, {"data", SampleBytes(16, samples), 1000}})},
   };
-  for (const auto& [name, bytes] : wavs) WriteFile((root / "wav" / name).string(), bytes);
+  // fuzz_wav's cascade before each file, in turn: a gain of 1, one of 3.7
+  // that wraps 8 and 16 bits, and a resonant low-pass section behind a gain.
+  auto q13 = [](double value) { return Le16(static_cast<uint16_t>(std::lround(value * 8192))); };
+  const std::string cascades[] = {
+      std::string(1, '\0') + q13(1) + q13(0) + q13(0) + q13(0) + q13(0),
+      std::string(1, '\0') + q13(3.7) + q13(0) + q13(0) + q13(0) + q13(0),
+      std::string(1, '\1') + q13(2) + q13(0) + q13(0) + q13(0) + q13(0) + q13(0.25) + q13(0.5) +
+          q13(0.25) + q13(-1.9) + q13(0.95),
+  };
+  size_t turn = 0;
+  for (const auto& [name, bytes] : wavs) {
+    WriteFile((root / "wav" / name).string(), cascades[turn++ % std::size(cascades)] + bytes);
+  }
+
+  // fuzz_kernels: every tap count on either side of the kernels' branches
+  // (128 taps and up segmented; groups of four taps and the rest), every
+  // section count with and without a right channel, over blocks of sizes
+  // on either side of each loop's step: 16 and 64 outputs, segments of 8
+  // rows, the 4096-frame segment cap, the wavefront's ramps.
+  auto blocks = [](std::initializer_list<int> sizes) {
+    std::string bytes;
+    for (int size : sizes) bytes += Le16(static_cast<uint16_t>(size));
+    return bytes;
+  };
+  const std::string fir_blocks =
+      blocks({1, 15, 16, 17, 63, 64, 65, 71, 72, 129, 200, 4095, 4096, 4097, 8200, 0, 3});
+  const std::string cascade_blocks = blocks({1, 2, 3, 5, 20, 21, 22, 24, 64, 100, 599, 0, 7});
+  for (int taps : {1, 2, 3, 4, 5, 8, 127, 128, 129, 130, 131, 255, 400}) {
+    for (int special : {0, 8}) {
+      WriteFile((root / "kernels" / ("fir" + std::to_string(taps) + "_" + std::to_string(special)))
+                    .string(),
+                std::string(1, '\0') + Le32(static_cast<uint32_t>(taps * 7919)) +
+                    std::string(1, static_cast<char>(special)) +
+                    Le16(static_cast<uint16_t>(taps - 1)) + fir_blocks);
+    }
+  }
+  for (int sections = 1; sections <= 8; ++sections) {
+    for (int mono : {0, 1}) {
+      WriteFile(
+          (root / "kernels" / ("cascade" + std::to_string(sections) + (mono ? "_mono" : "_stereo")))
+              .string(),
+          std::string(1, static_cast<char>(1 | mono << 1)) +
+              Le32(static_cast<uint32_t>(sections * 104729)) + std::string(1, '\4') +
+              std::string(1, static_cast<char>(sections - 1)) + cascade_blocks);
+    }
+  }
 
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"two_sections", "0.2929\n0.5858\n0.2929\n0\n0.1716\n1\n-2\n1\n-1.8\n0.81\n"},
