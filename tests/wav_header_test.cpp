@@ -252,6 +252,11 @@ TEST(OutputHeader, KeepsTheInputsEncoding) {
       {"extensible 16-bit stereo", 0xFFFE, 2, 16, E::kPcm16, 3, 1000,
        "RIFF" + Le32(1036) + "WAVEfmt " + Le32(16) + FormatFields(1, 2, 44100, 16) + "data" +
            Le32(1000)},
+      {"12 bits in 16 keep the bits declared", 1, 1, 12, E::kPcm16, 0, 4,
+       "RIFF" + Le32(40) + "WAVEfmt " + Le32(16) + Le16(1) + Le16(1) + Le32(44100) + Le32(88200) +
+           Le16(2) + Le16(12) + "data" + Le32(4)},
+      {"odd-sized 8-bit mono counts no pad byte", 1, 1, 8, E::kPcm8, 0, 3,
+       "RIFF" + Le32(39) + "WAVEfmt " + Le32(16) + FormatFields(1, 1, 44100, 8) + "data" + Le32(3)},
       {"24-bit stereo", 1, 2, 24, E::kPcm24, 0, 6,
        "RIFF" + Le32(42) + "WAVEfmt " + Le32(16) + FormatFields(1, 2, 44100, 24) + "data" +
            Le32(6)},

@@ -36,7 +36,7 @@ bool put_ulong(uint32_t value, std::FILE* stream) {
 
 bool put_ushort(int16_t value, std::FILE* stream) {
   uint8_t bytes[2];
-  StoreLe16(value, bytes);
+  StoreLe16(static_cast<uint16_t>(value), bytes);
   return WriteItem(bytes, 2, stream);
 }
 

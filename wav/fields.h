@@ -12,6 +12,7 @@ uint8_t get_ubyte(std::FILE* stream);
 
 // Each writer returns false when the stream did not take all its bytes.
 bool put_ulong(uint32_t value, std::FILE* stream);
+// The 16-bit two's-complement pattern of a signed sample.
 bool put_ushort(int16_t value, std::FILE* stream);
 // Writes an 8-bit PCM sample: (value + 128) mod 256, so -128..127 become 0..255.
 bool put_ubyte(int16_t value, std::FILE* stream);
@@ -30,10 +31,9 @@ inline void StoreLe32(uint32_t value, uint8_t* bytes) {
   bytes[2] = static_cast<uint8_t>(value >> 16);
   bytes[3] = static_cast<uint8_t>(value >> 24);
 }
-inline void StoreLe16(int16_t value, uint8_t* bytes) {
-  uint16_t pattern = static_cast<uint16_t>(value);
-  bytes[0] = static_cast<uint8_t>(pattern);
-  bytes[1] = static_cast<uint8_t>(pattern >> 8);
+inline void StoreLe16(uint16_t value, uint8_t* bytes) {
+  bytes[0] = static_cast<uint8_t>(value);
+  bytes[1] = static_cast<uint8_t>(value >> 8);
 }
 inline uint8_t PcmByte(int16_t value) {
   return static_cast<uint8_t>((static_cast<uint16_t>(value) & 0xFF) - 128);

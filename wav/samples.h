@@ -31,7 +31,9 @@ inline void EncodeSample8(float value, uint8_t* bytes) { bytes[0] = PcmByte(Enco
 inline float DecodeSample16(const uint8_t* bytes) {
   return static_cast<float>(static_cast<int16_t>(LoadLe16(bytes)));
 }
-inline void EncodeSample16(float value, uint8_t* bytes) { StoreLe16(EncodeSample(value), bytes); }
+inline void EncodeSample16(float value, uint8_t* bytes) {
+  StoreLe16(static_cast<uint16_t>(EncodeSample(value)), bytes);
+}
 
 // 24-bit PCM: the signed 24-bit value, exact in single precision.
 inline float DecodeSample24(const uint8_t* bytes) {

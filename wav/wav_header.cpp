@@ -308,7 +308,7 @@ struct HeaderBytes {
     size += 4;
   }
   void U16(uint16_t value) {
-    StoreLe16(static_cast<int16_t>(value), bytes + size);
+    StoreLe16(value, bytes + size);
     size += 2;
   }
   void U32(uint32_t value) {
@@ -317,42 +317,27 @@ struct HeaderBytes {
   }
 };
 
-// The 44 bytes every 8- and 16-bit mono or stereo file has always got. The
-// block align and byte rate follow from the samples written, whatever the
-// input declared there; for every input whose fields agree they are its own.
-bool WritePlainHeader(std::FILE* out, uint32_t data_size) {
-  uint32_t riff_size = data_size <= UINT32_MAX - 36 ? 36 + data_size : UINT32_MAX;
-  const uint16_t block = static_cast<uint16_t>(mono1_stereo2 * bytes_per_sample);
-  bool ok = std::fwrite("RIFF", 4, 1, out) == 1;
-  ok = put_ulong(riff_size, out) && ok;
-  ok = std::fwrite("WAVEfmt ", 8, 1, out) == 1 && ok;
-  ok = put_ulong(16, out) && ok;
-  ok = put_ushort(kFormatPcm, out) && ok;
-  ok = put_ushort(mono1_stereo2, out) && ok;
-  ok = put_ulong(static_cast<uint32_t>(samplingfreq), out) && ok;
-  ok = put_ulong(static_cast<uint32_t>(samplingfreq) * block, out) && ok;
-  ok = put_ushort(static_cast<int16_t>(block), out) && ok;
-  ok = put_ushort(bitlength, out) && ok;
-  ok = std::fwrite("data", 4, 1, out) == 1 && ok;
-  ok = put_ulong(data_size, out) && ok;
-  return ok;
-}
-
 }  // namespace
 
 bool WriteOutputHeader(std::FILE* out, uint32_t data_size) {
-  if (PlainOutputHeader()) return WritePlainHeader(out, data_size);
-
-  const uint16_t code = FactsOf(sample_encoding).format_code;
-  const bool extensible = extensible_format || mono1_stereo2 > 2;
+  // The plain header is the 44 bytes every 8- and 16-bit mono or stereo
+  // file has always got: PCM, the bits per sample as the input declared
+  // them, no pad byte counted. Its block align and byte rate follow from
+  // the samples written, whatever the input declared there; for every input
+  // whose fields agree they are its own.
+  const bool plain = PlainOutputHeader();
+  const uint16_t code = plain ? kFormatPcm : FactsOf(sample_encoding).format_code;
+  const bool extensible = !plain && (extensible_format || mono1_stereo2 > 2);
   const bool fact = code != kFormatPcm;
   const uint16_t block = static_cast<uint16_t>(mono1_stereo2 * bytes_per_sample);
-  const uint16_t bits = static_cast<uint16_t>(8 * bytes_per_sample);
+  const uint16_t bits =
+      plain ? static_cast<uint16_t>(bitlength) : static_cast<uint16_t>(8 * bytes_per_sample);
+  const uint32_t pad = plain ? 0 : data_size & 1;
   const uint32_t frames = data_size / block;
   const uint32_t format_size = extensible ? kExtensibleSize : fact ? 18 : kPcmFieldsSize;
   const uint32_t header_size =
       kRiffHeaderSize + kChunkHeaderSize + format_size + (fact ? 12 : 0) + kChunkHeaderSize;
-  const uint64_t riff_size = uint64_t{header_size} - 8 + data_size + (data_size & 1);
+  const uint64_t riff_size = uint64_t{header_size} - 8 + data_size + pad;
 
   HeaderBytes h;
   h.Tag("RIFF");
