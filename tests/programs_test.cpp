@@ -698,6 +698,28 @@ TEST_F(Programs, ReadErrorsEndWithStatus1AndKeepThePreviousOutWav) {
   }
 }
 
+// A FIFO's writer may come, write and go while the program is still
+// looking at what the input is: the program reads what it left, instead of
+// waiting for another writer for ever. strace holds the program after its
+// first look, long enough for the writer to finish.
+TEST_F(Programs, AFifoWhoseWriterHasGoneIsReadWhole) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << strace;
+  WriteFile(dir_ / "c.txt", "2\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {100, -200, 300}));
+  ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
+  ChildOptions options;
+  options.asan_options = "detect_leaks=0";  // LeakSanitizer cannot run under ptrace
+  const std::unique_ptr<ChildProcess> writer = FeedFifo(dir_);
+  const Outcome outcome =
+      RunProgram({"/usr/bin/timeout", "20", strace, "-o", "/dev/null", "-P", dir_ / "in.fifo",
+                  "-e", "trace=fstat,newfstatat", "-e", "inject=fstat,newfstatat:delay_exit=500000",
+                  kBiquad.path, "c.txt", "in.fifo"},
+                 dir_.path(), options);
+  EXPECT_EQ(outcome.status, 3) << outcome.err;
+  EXPECT_EQ(ReadFile(dir_ / "out.wav"), testwav::PcmWav(1, 8000, 16, {200, -400, 600}));
+}
+
 TEST_F(Programs, HostileCoefficientFilesEndPromptly) {
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>(i * 37 % 256);

@@ -1,6 +1,7 @@
 #include "wav/get_put_wav_info.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,19 @@ bool CannotOpen(const char* path, int fd, int error) {
   return false;
 }
 
+// A FIFO opened before its writer reads as ended: waits, as any reader of a
+// FIFO does, until the writer has written or gone (a pipe that has one
+// returns at once). A second, blocking open would wait for a writer that
+// came and went before it for ever.
+bool WaitForWriter(int fd) {
+  pollfd watch = {fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&watch, 1, -1);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
 // Opens the input: a regular file, or a pipe or FIFO read as a stream.
 // False after reporting why it cannot be read.
 bool OpenInput(const char* path, InputFile* input, uint64_t* size) {
@@ -53,21 +67,12 @@ bool OpenInput(const char* path, InputFile* input, uint64_t* size) {
     return false;
   }
   if (S_ISFIFO(status.st_mode)) {
-    // Opened again without O_NONBLOCK, it waits for its writer, as any
-    // reader of a FIFO does; a pipe that has one returns at once. The first
-    // descriptor is closed only then: a writer that filled the pipe in
-    // between would otherwise be left without a reader and die of SIGPIPE.
-    const int probe = fd;
-    fd = open(path, O_RDONLY | O_CLOEXEC);
-    const int error = errno;
-    close(probe);
-    if (fd < 0 || fstat(fd, &status) != 0) return CannotOpen(path, fd, fd < 0 ? error : errno);
-    if (!S_ISFIFO(status.st_mode)) return CannotOpen(path, fd, ESTALE);  // replaced meanwhile
+    if (!WaitForWriter(fd)) return CannotOpen(path, fd, errno);
     *size = kUnknownSize;
   } else {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     *size = static_cast<uint64_t>(status.st_size);
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   input->stream = fdopen(fd, "rb");
   if (input->stream == nullptr) return CannotOpen(path, fd, errno);
   static char input_buffer[kFileBufferBytes];
