@@ -500,9 +500,15 @@ TEST_F(Programs, UnwritableWorkingDirectoryEndsWithStatus2) {
   fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                    fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
+  // The build directory may lie where nobody cannot pass (a clone under
+  // /root): nobody runs a copy of the program from a directory open to all.
+  ScratchDir programs;
+  fs::permissions(programs.path(), fs::perms(0755));
+  fs::copy_file(kBiquad.path, programs / "biquadwav");
   ChildOptions options;
   options.as_nobody = true;
-  const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path(), options);
+  const Outcome outcome =
+      RunProgram({programs / "biquadwav", "c.txt", "in.wav"}, dir_.path(), options);
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.err, "biquadwav: out.wav: cannot be written: Permission denied\n");
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav"}));
