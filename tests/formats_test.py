@@ -246,6 +246,7 @@ def pipes(work):
     cases = {
         "sox to a pipe": "sox file.wav -t wav - | %s c.txt /dev/stdin",
         "process substitution": "%s c.txt <(cat file.wav)",
+        "coefficients by process substitution": "%s <(cat c.txt) file.wav",
         "placeholder size and a chunk to skip": "cat placeholder.wav | %s c.txt /dev/stdin",
     }
     with open(coefficients) as f, open(os.path.join(work, "c.txt"), "w") as c:

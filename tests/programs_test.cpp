@@ -178,7 +178,10 @@ TEST_F(Programs, MissingArgumentsAreUsageErrors) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {kBiquad, {}, "1st arg must be input file name.\n"},
+      {kBiquad,
+       {},
+       "1st arg must be input file name (usage: biquadwav COEFFICIENTS.txt INPUT.wav).\n"},
+      {kTap, {}, "1st arg must be input file name (usage: tapwav TAPS.txt INPUT.wav).\n"},
       {kBiquad,
        {"c.txt"},
        "2nd arg must be input WAV file name (usage: biquadwav COEFFICIENTS.txt INPUT.wav).\n"},
@@ -195,6 +198,73 @@ TEST_F(Programs, MissingArgumentsAreUsageErrors) {
     EXPECT_EQ(outcome.out, "sizeof is 4.\n");
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"c.txt"});
+  }
+}
+
+TEST_F(Programs, CommandLineMistakesAreNamed) {
+  const std::string wav = testwav::PcmWav(1, 8000, 16, {100, -100});
+  auto swapped = [](const Program& program, const std::string& path) {
+    return std::string(program.name) + ": " + path +
+           " is a WAV file; the coefficient file comes first (usage: " + program.name + " " +
+           (program.fir ? "TAPS.txt" : "COEFFICIENTS.txt") + " INPUT.wav)\n";
+  };
+  auto ignored = [](const Program& program, const std::string& what) {
+    return std::string(program.name) + ": warning: " + what + ": ignored; one WAV file per run\n" +
+           program.name + ": " + kNoDisplay + "; out.wav is written\n";
+  };
+  const struct {
+    const char* name;
+    const Program& program;
+    std::vector<std::string> args;
+    int status;       // 1: refused, out.wav untouched; 3: filtered as without the mistake
+    std::string out;  // a refusal's stdout after "sizeof is 4.\n"
+    std::string err;
+  } cases[] = {
+      {"WAV file first", kBiquad, {"in.wav", "c.txt"}, 1, "", swapped(kBiquad, "in.wav")},
+      {"WAV file first", kTap, {"in.wav", "c.txt"}, 1, "", swapped(kTap, "in.wav")},
+      {"RIFX file first", kBiquad, {"rifx.wav", "in.wav"}, 1, "", swapped(kBiquad, "rifx.wav")},
+      {"RF64 file first", kBiquad, {"rf64.wav", "in.wav"}, 1, "", swapped(kBiquad, "rf64.wav")},
+      {"WAV file first, and a third",
+       kBiquad,
+       {"in.wav", "c.txt", "extra.wav"},
+       1,
+       "",
+       swapped(kBiquad, "in.wav")},
+      {"a third argument",
+       kBiquad,
+       {"c.txt", "in.wav", "extra.wav"},
+       3,
+       "",
+       ignored(kBiquad, "extra.wav")},
+      {"three more",
+       kTap,
+       {"c.txt", "in.wav", "a.wav", "b.wav", "c.wav"},
+       3,
+       "",
+       ignored(kTap, "a.wav (and 2 more)")},
+      // --help and --version answer only as the only argument.
+      {"--help and more", kBiquad, {"--help", "in.wav"}, 1, "--help cannot be opened.\n", ""},
+      {"--version and more", kTap, {"--version", "in.wav"}, 1, "--version cannot be opened.\n", ""},
+  };
+  WriteFile(dir_ / "c.txt", "1\n");
+  WriteFile(dir_ / "in.wav", wav);
+  WriteFile(dir_ / "rifx.wav", "RIFX" + wav.substr(4));
+  WriteFile(dir_ / "rf64.wav", "RF64" + wav.substr(4));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.program.name << ", " << c.name);
+    WriteFile(dir_ / "out.wav", kPrevious);
+    std::vector<std::string> argv = {c.program.path};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = RunProgram(argv, dir_.path());
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+    if (c.status == 3) {
+      EXPECT_EQ(outcome.out, Model(c.program, {"1\n", {1, 16, 8000, 2}, {100, -100}}).out);
+      EXPECT_EQ(ReadFile(dir_ / "out.wav"), wav);
+    } else {
+      EXPECT_EQ(outcome.out, "sizeof is 4.\n" + c.out);
+      ExpectPreviousOutputKept();
+    }
   }
 }
 

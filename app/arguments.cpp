@@ -1,0 +1,58 @@
+#include "app/arguments.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "app/report.h"
+
+namespace {
+
+constexpr int kUsedArguments = 3;  // the program, the coefficient file, the WAV file
+
+// Whether a regular file begins as a WAV file does. Only regular files are
+// looked into: the bytes read from a pipe would be lost to the loader.
+bool BeginsLikeWav(const char* path) {
+  struct stat status;
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  char tag[4];
+  const bool read = std::fread(tag, sizeof tag, 1, file) == 1;
+  std::fclose(file);
+  if (!read) return false;
+  for (const char* wav_tag : {"RIFF", "RIFX", "RF64"}) {
+    if (std::memcmp(tag, wav_tag, sizeof tag) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ArgumentsGiven(int argc, const FilterEngine& engine) {
+  if (argc > 2) return true;
+  std::fprintf(
+      stderr, "%s (usage: %s %s INPUT.wav).\n",
+      argc <= 1 ? "1st arg must be input file name" : "2nd arg must be input WAV file name",
+      engine.program_name, engine.file_argument);
+  return false;
+}
+
+bool CoefficientFileComesFirst(const char* coefficient_path, const FilterEngine& engine) {
+  if (!BeginsLikeWav(coefficient_path)) return true;
+  ReportError("%s is a WAV file; the coefficient file comes first (usage: %s %s INPUT.wav)",
+              coefficient_path, engine.program_name, engine.file_argument);
+  return false;
+}
+
+void WarnAboutExtraArguments(int argc, char** argv) {
+  if (argc <= kUsedArguments) return;
+  const int more = argc - kUsedArguments - 1;
+  if (more == 0) {
+    ReportWarning("%s: ignored; one WAV file per run", argv[kUsedArguments]);
+  } else {
+    ReportWarning("%s (and %d more): ignored; one WAV file per run", argv[kUsedArguments], more);
+  }
+}
