@@ -304,6 +304,15 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
   using testwav::FormatFields;
   const std::string data = testwav::SampleBytes(16, {1, 2, 3, 4});
   std::filesystem::create_directory(dir_ / "folder");
+  const std::string raw_data =
+      "in.wav: is not a RIFF/WAVE file and begins with no header of a sound format; if it holds "
+      "raw samples, tell sox their layout (for 16-bit stereo at 44.1 kHz: sox -t raw -r 44100 -e "
+      "signed -b 16 -c 2 in.wav pcm.wav)";
+  const char* mp3 =
+      "in.wav: is an MP3 file, not a WAV file; convert it to WAV first (ffmpeg -i in.wav -c:a "
+      "pcm_s16le pcm.wav)";
+  const char* aiff =
+      "in.wav: is an AIFF file, not a WAV file; convert it to WAV first (sox in.wav pcm.wav)";
   const struct {
     const char* name;
     std::string wav;  // written to in.wav unless a path is given
@@ -313,8 +322,24 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
       {"missing", "", "missing.wav", "missing.wav: cannot be opened: No such file or directory"},
       {"a directory", "", "folder", "folder: is not a regular file or a pipe"},
       {"a device", "", "/dev/zero", "/dev/zero: is not a regular file or a pipe"},
-      {"empty", "", "in.wav", "in.wav: is not a RIFF/WAVE file"},
-      {"text", "hello, world\n", "in.wav", "in.wav: is not a RIFF/WAVE file"},
+      {"empty", "", "in.wav", "in.wav: is empty"},
+      {"text", "hello, world\n", "in.wav", raw_data.c_str()},
+      {"raw samples of all ones", std::string(16, '\xFF'), "in.wav", raw_data.c_str()},
+      {"RIFF, not WAVE", "RIFF" + testwav::Le32(4) + "AVI ", "in.wav",
+       "in.wav: is not a RIFF/WAVE file"},
+      {"RIFF/WAVE cut short", "RIFF" + testwav::Le32(4) + "WAV", "in.wav",
+       "in.wav: is not a RIFF/WAVE file"},
+      {"FLAC", std::string("fLaC\0\0\0\x22", 8), "in.wav",
+       "in.wav: is a FLAC file, not a WAV file; convert it to WAV first (sox in.wav pcm.wav)"},
+      {"MP3 with an ID3 tag", std::string("ID3\x04\0\0\0\0\0\x0A", 10), "in.wav", mp3},
+      {"MP3 frames", "\xFF\xFB\x90\x64" + std::string(8, '\0'), "in.wav", mp3},
+      {"Ogg", std::string("OggS\0\x02\0\0", 8), "in.wav",
+       "in.wav: is an Ogg file, not a WAV file; convert it to WAV first (sox in.wav pcm.wav)"},
+      {"AIFF", "FORM" + testwav::Le32(4) + "AIFF", "in.wav", aiff},
+      {"AIFF-C", "FORM" + testwav::Le32(4) + "AIFC", "in.wav", aiff},
+      {"CAF", std::string("caff\0\x01\0\0", 8), "in.wav",
+       "in.wav: is a Core Audio (CAF) file, not a WAV file; convert it to WAV first (sox in.wav "
+       "pcm.wav)"},
       {"IMA ADPCM", testwav::Riff({{"fmt ", FormatFields(0x11, 1, 8000, 4)}, {"data", data}}),
        "in.wav",
        "in.wav: IMA ADPCM is a compressed encoding; convert it to PCM first (sox in.wav -b 16 "

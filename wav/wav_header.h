@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "wav/other_formats.h"
 #include "wav/samples.h"
 #include "wav/stream.h"
 
@@ -30,6 +31,7 @@ struct WavHeader {
   uint32_t data_size = 0;       // size the data chunk declares
   uint64_t data_offset = 0;     // offset of the first sample byte from the start of the input
   uint64_t data_available = 0;  // sample bytes in the file, at most data_size (a pipe: data_size)
+  OtherFormat other_format = OtherFormat::kRiff;  // what a file that is not RIFF/WAVE is
 };
 
 enum class HeaderError {
