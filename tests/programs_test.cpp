@@ -605,7 +605,9 @@ TEST_F(Programs, UnwritableWorkingDirectoryEndsWithStatus2) {
   const Outcome outcome =
       RunProgram({programs / "biquadwav", "c.txt", "in.wav"}, dir_.path(), options);
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.err, "biquadwav: out.wav: cannot be written: Permission denied\n");
+  EXPECT_EQ(outcome.err, "biquadwav: out.wav cannot be written in " +
+                             fs::canonical(dir_.path()).string() +
+                             ": Permission denied; run from a directory you may write\n");
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav"}));
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/report.h"
 #include "app/run_state.h"
+#include "wav/output_failure.h"
 #include "wav/output_file.h"
 #include "wav/wav_header.h"
 
@@ -84,10 +85,6 @@ bool OpenWav(const char* path, InputFile* input, WavHeader* header, bool* is_str
     return false;
   }
   return true;
-}
-
-void ReportOutputFailure(int error) {
-  ReportError("%s: cannot be written: %s", kOutputName, std::strerror(error));
 }
 
 // Says how many outputs the file could not hold as they are.
