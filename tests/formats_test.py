@@ -161,6 +161,20 @@ def output_of(work):
         return f.read()
 
 
+def channel_mask(path):
+    """The extensible format's channel mask as stored; None without one."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 12
+    while at + 8 <= len(data):
+        size = int.from_bytes(data[at + 4:at + 8], "little")
+        if data[at:at + 4] == b"fmt ":
+            body = data[at + 8:at + 8 + size]
+            return body[20:24] if body[:2] == b"\xfe\xff" else None
+        at += 8 + size + (size & 1)
+    return None
+
+
 def remove(work, *names):
     for name in names:
         if os.path.exists(os.path.join(work, name)):
@@ -205,6 +219,12 @@ def encodings_table(work):
                   (info_in.subtype, info_in.channels, info_in.samplerate),
                   name + ": libsndfile sees %s, input %s" % (info_out, info_in))
             check(sox_reads(out_wav) == sox_reads(source_wav), name + ": sox sees another format")
+            # The readers take any speaker positions: compare them as stored.
+            plain = subtype in ("PCM_U8", "PCM_16") and channels <= 2
+            extensible = not plain and (channel_mask(source_wav) is not None or channels > 2)
+            want_mask = channel_mask(source_wav) or bytes(4) if extensible else None
+            check(channel_mask(out_wav) == want_mask,
+                  name + ": channel mask %r, input's %r" % (channel_mask(out_wav), want_mask))
             theirs, ours = scipy_reads(source_wav), scipy_reads(out_wav)
             if theirs is not None:
                 check(ours is not None and ours.dtype == theirs.dtype, name + ": scipy dtype")

@@ -382,23 +382,27 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
 
 TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
   const std::string samples = testwav::SampleBytes(16, {100, -200, 300});
+  const std::string samples24 = testwav::SampleBytes(24, {100, -200, 300});
   const struct {
     const char* name;
+    uint16_t bits;
     int64_t declared;
     std::string bytes;  // the data chunk's bytes in the file
-    uint32_t written;
     bool warned;
   } cases[] = {
-      {"complete", 6, samples, 6, false},
-      {"a partial frame at the end", 7, samples + "\x7f", 6, false},
-      {"input ends early", 1000, samples, 6, true},
-      {"input ends inside a frame", 1000, samples + "\x7f", 6, true},
-      {"data size 0xFFFFFFFF", 0xFFFFFFFF, samples, 6, true},
+      {"complete", 16, 6, samples, false},
+      {"a partial frame at the end", 16, 7, samples + "\x7f", false},
+      {"input ends early", 16, 1000, samples, true},
+      {"input ends inside a frame", 16, 1000, samples + "\x7f", true},
+      {"data size 0xFFFFFFFF", 16, 0xFFFFFFFF, samples, true},
+      // Beyond the plain header, an odd data chunk is followed by its pad byte.
+      {"24-bit, odd", 24, 9, samples24, false},
+      {"24-bit, input ends early", 24, 1000, samples24, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string wav = testwav::Riff(
-        {{"fmt ", testwav::FormatFields(1, 1, 8000, 16)}, {"data", c.bytes, c.declared, false}});
+    const std::string format = testwav::FormatFields(1, 1, 8000, c.bits);
+    const std::string wav = testwav::Riff({{"fmt ", format}, {"data", c.bytes, c.declared, false}});
     const Outcome outcome = RunOn(kBiquad, "2\n", wav);
     EXPECT_EQ(outcome.status, 3);
     EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
@@ -407,8 +411,8 @@ TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
               c.warned)
         << outcome.err;
     EXPECT_EQ(ReadFile(dir_ / "out.wav"),
-              testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
-                             {"data", testwav::SampleBytes(16, {200, -400, 600})}}));
+              testwav::Riff(
+                  {{"fmt ", format}, {"data", testwav::SampleBytes(c.bits, {200, -400, 600})}}));
   }
 }
 
@@ -507,6 +511,15 @@ TEST_F(Programs, WarnsAboutLikelyMistakesAndOnlyAboutThem) {
   const std::string more = "holds more than one number; only the first is used";
   const std::string none = "holds no number and is read as 0";
   const std::string flipped = "0.01\n0.02\n0.01\n1.8\n-0.81\n";
+  // A pole at z = -1: b1 = 1 + b2, on the edge of the stable triangle.
+  const std::string pole_at_minus_one = "1\n0\n0\n1.5\n0.5\n";
+  // Quiet past the first block of 4096 frames, then loud.
+  std::vector<int> late = Tone(5000, 100);
+  const std::vector<int> loud = Tone(2000, 10000);
+  late.insert(late.end(), loud.begin(), loud.end());
+  // 1 + 2^-15 takes -32768 to exactly -32769, one step past the range.
+  const std::string one_step = "1.000030517578125\n";
+  const std::vector<int> full_scale = {-32768, 0, 100};
   const struct {
     const Program& program;
     const char* name;
@@ -528,6 +541,11 @@ TEST_F(Programs, WarnsAboutLikelyMistakesAndOnlyAboutThem) {
       {kTap, "taps on one line", "0.1, 0.2, 0.3\n", tone16, {"c.txt: line 1 " + more}},
       {kTap, "a decimal comma", "0.5\n0,25\n", tone16, {"c.txt: line 2 " + more}},
       {kTap, "semicolons", "0.5;0.25\n", tone16, {"c.txt: line 1 " + more}},
+      {kTap,
+       "a second number without a leading zero",
+       "0.5 .25\n",
+       tone16,
+       {"c.txt: line 1 " + more}},
       {kBiquad, "a comment line", "# low-pass\n1\n", tone16, {"c.txt: line 1 " + none}},
       {kTap, "blank lines", "0.5\n\n0.25\n\n", tone16, {"c.txt: line 2 (and 1 more) " + none}},
       {kBiquad, "feedback signs flipped", flipped, tone16,
@@ -538,8 +556,15 @@ TEST_F(Programs, WarnsAboutLikelyMistakesAndOnlyAboutThem) {
        "1\n0\n0\n0\n0\n1\n0\n0\n0\n1\n",
        tone16,
        {"c.txt: section 2 is unstable (b1 = 0, b2 = 1"}},
+      {kBiquad, "a pole on the unit circle at z = -1", pole_at_minus_one, tone16,
+       Joined({"c.txt: section 1 is unstable (b1 = 1.5, b2 = 0.5"},
+              OutputWarnings(kBiquad, pole_at_minus_one, tone, 16))},
       {kBiquad, "gain that wraps 16 bits", "3.7\n", tone16,
        OutputWarnings(kBiquad, "3.7\n", tone, 16)},
+      {kBiquad, "gain that wraps after the first block", "3.7\n",
+       testwav::PcmWav(1, 8000, 16, late), OutputWarnings(kBiquad, "3.7\n", late, 16)},
+      {kTap, "an output of exactly -32769", one_step, testwav::PcmWav(1, 8000, 16, full_scale),
+       OutputWarnings(kTap, one_step, full_scale, 16)},
       {kTap, "gain that wraps 8 bits", "1.5\n0.5\n", tone8,
        OutputWarnings(kTap, "1.5\n0.5\n", quiet, 8)},
       {kTap, "a tap that is not a number", "0.5\nnan\n", tone16,
