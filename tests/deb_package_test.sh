@@ -4,7 +4,8 @@
 # dependencies, unpacks it into a scratch root and runs both programs from
 # there on the bundled examples, without a display and then in a window.
 # The package holds the programs, the manual pages and the documentation,
-# and nothing under a library directory.
+# and nothing under a library directory; lintian finds no error or warning
+# in it.
 set -u
 build=$1
 work=$(mktemp -d)
@@ -23,6 +24,12 @@ done
   fail "cpack: $(tail -5 "$work/cpack.log")"
 deb=$(ls "$work"/*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no .deb built"
+# Debian's own checker: no error and no warning.
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+  fail "lintian: $(grep -E '^[EW]:' "$work/lintian.log" | head -5)"
+dpkg-deb -e "$deb" "$work/control"
+scripts=$(cd "$work/control" && ls | grep -vx -e control -e md5sums)
+[ -z "$scripts" ] || fail "the package has maintainer scripts it does not need: $scripts"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libopencv-core libopencv-imgproc libopencv-highgui libx11-6 libc6; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
