@@ -3,10 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstring>
-#include <initializer_list>
 
 #include "app/report.h"
+#include "wav/other_formats.h"
 
 namespace {
 
@@ -19,14 +18,10 @@ bool BeginsLikeWav(const char* path) {
   if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
-  char tag[4];
-  const bool read = std::fread(tag, sizeof tag, 1, file) == 1;
+  uint8_t start[4];
+  const size_t got = std::fread(start, 1, sizeof start, file);
   std::fclose(file);
-  if (!read) return false;
-  for (const char* wav_tag : {"RIFF", "RIFX", "RF64"}) {
-    if (std::memcmp(tag, wav_tag, sizeof tag) == 0) return true;
-  }
-  return false;
+  return StartsAsWav(start, got);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstring>
 
 #include "app/report.h"
@@ -80,7 +81,7 @@ bool OpenWav(const char* path, InputFile* input, WavHeader* header, bool* is_str
   *is_stream = size == kUnknownSize;
   const HeaderError error = ReadWavHeader(input->stream, size, header);
   if (error != HeaderError::kNone) {
-    char text[256];
+    char text[PATH_MAX + 512];  // room for the path in a command
     ReportError("%s: %s", path, DescribeHeaderError(error, *header, path, text, sizeof text));
     return false;
   }

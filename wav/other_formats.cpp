@@ -1,5 +1,6 @@
 #include "wav/other_formats.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -23,7 +24,7 @@ bool MpegFrameHeader(const uint8_t* start, size_t size) {
 
 const char* Converted(char* buffer, int buffer_size, const char* what, const char* path,
                       const char* command_format) {
-  char command[160];
+  char command[PATH_MAX + 64];
   std::snprintf(command, sizeof command, command_format, path);
   std::snprintf(buffer, buffer_size, "is %s, not a WAV file; convert it to WAV first (%s)", what,
                 command);
@@ -32,11 +33,16 @@ const char* Converted(char* buffer, int buffer_size, const char* what, const cha
 
 }  // namespace
 
+bool StartsAsWav(const uint8_t* start, size_t size) {
+  for (const char* riff : {"RIFF", "RIFX", "RF64"}) {
+    if (StartsWith(start, size, riff)) return true;
+  }
+  return false;
+}
+
 OtherFormat RecognizeFormat(const uint8_t* start, size_t size) {
   if (size == 0) return OtherFormat::kEmpty;
-  for (const char* riff : {"RIFF", "RIFX", "RF64"}) {
-    if (StartsWith(start, size, riff)) return OtherFormat::kRiff;
-  }
+  if (StartsAsWav(start, size)) return OtherFormat::kRiff;
   if (StartsWith(start, size, "fLaC")) return OtherFormat::kFlac;
   if (StartsWith(start, size, "ID3") || MpegFrameHeader(start, size)) return OtherFormat::kMp3;
   if (StartsWith(start, size, "OggS")) return OtherFormat::kOgg;

@@ -16,6 +16,10 @@ enum class OtherFormat {
   kRawData,  // no header this program knows: perhaps samples alone
 };
 
+// Whether the first `size` bytes are those of a WAV file: "RIFF", "RIFX"
+// or "RF64".
+bool StartsAsWav(const uint8_t* start, size_t size);
+
 // What a file whose first `size` bytes are `start` is; 12 bytes tell every
 // format apart.
 OtherFormat RecognizeFormat(const uint8_t* start, size_t size);
