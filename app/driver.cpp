@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/arguments.h"
 #include "app/c_locale.h"
 #include "app/display.h"
 #include "app/float_environment.h"
@@ -20,20 +21,6 @@ namespace {
 // Numbers are printed with a full stop whatever the user's locale.
 void UseCLocale() {
   if (CLocale() != nullptr) uselocale(CLocale());
-}
-
-// False after printing the usage message for a missing argument.
-bool ArgumentsGiven(int argc, const FilterEngine& engine) {
-  if (argc <= 1) {
-    std::fputs("1st arg must be input file name.\n", stderr);
-    return false;
-  }
-  if (argc == 2) {
-    std::fprintf(stderr, "2nd arg must be input WAV file name (usage: %s %s INPUT.wav).\n",
-                 engine.program_name, engine.file_argument);
-    return false;
-  }
-  return true;
 }
 
 void PrintHelp(const FilterEngine& engine) {
@@ -76,6 +63,8 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
 
   const char* coefficient_path = argv[1];
   const char* wav_path = argv[2];
+  if (!CoefficientFileComesFirst(coefficient_path, engine)) return kExitInputUnusable;
+  WarnAboutExtraArguments(argc, argv);
   if (!engine.load(coefficient_path)) return kExitInputUnusable;
   engine.clear_state();
   switch (GetPutWavInfo(wav_path, engine.filter_block, engine.select_pair)) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_state.h"
 #include "app/window.h"
 #include "biquad/biquad.h"
 #include "fir/fir.h"
@@ -20,6 +21,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The plot's points and their spacing, as this check knows them: set here,
+// not taken from the run state the program starts with, so that a wrong
+// start value shows as a canvas that differs.
+constexpr int kPlottedPoints = 500;
+constexpr int kPixelsPerPoint = 1;
 
 // Runs the stream in a scratch directory, so out.wav lands there.
 bool StreamInScratch(const std::string& engine, const std::string& coefficients,
@@ -63,6 +70,8 @@ int main(int argc, char** argv) {
     std::fputs("canvas_check: the run failed\n", stderr);
     return 2;
   }
+  dotn = kPlottedPoints;
+  xstep = kPixelsPerPoint;
   cv::Mat canvas = NewCanvas();
   DrawPlots(canvas);
   const cv::Mat screen = ReadXwd(argv[4]);

@@ -6,7 +6,8 @@ outside: the input files are written by libsndfile (python3-soundfile), the
 filters are modelled here in numpy's single precision, the G.711 coding by
 Python's audioop, and out.wav is read back by libsndfile, scipy.io.wavfile
 and sox, which must all see the input's format and the modelled samples.
-Then WAV streams through pipes and FIFOs.
+Then WAV streams through pipes and FIFOs, and files of other formats named
+.wav, converted as their refusal says.
 """
 import audioop
 import os
@@ -151,6 +152,35 @@ def run(program, coefficients, wav, cwd, stdin=None):
                           capture_output=True, stdin=stdin)
 
 
+def output_of(work):
+    """The bytes of out.wav in `work`; none when there is no out.wav."""
+    path = os.path.join(work, "out.wav")
+    if not os.path.exists(path):
+        return b""
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def channel_mask(path):
+    """The extensible format's channel mask as stored; None without one."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 12
+    while at + 8 <= len(data):
+        size = int.from_bytes(data[at + 4:at + 8], "little")
+        if data[at:at + 4] == b"fmt ":
+            body = data[at + 8:at + 8 + size]
+            return body[20:24] if body[:2] == b"\xfe\xff" else None
+        at += 8 + size + (size & 1)
+    return None
+
+
+def remove(work, *names):
+    for name in names:
+        if os.path.exists(os.path.join(work, name)):
+            os.remove(os.path.join(work, name))
+
+
 FILTERS = {
     "biquadwav": (biquads, os.path.join(source, "examples/lowpass_biquad.txt")),
     "tapwav": (fir, os.path.join(source, "examples/lowpass_fir.txt")),
@@ -189,6 +219,12 @@ def encodings_table(work):
                   (info_in.subtype, info_in.channels, info_in.samplerate),
                   name + ": libsndfile sees %s, input %s" % (info_out, info_in))
             check(sox_reads(out_wav) == sox_reads(source_wav), name + ": sox sees another format")
+            # The readers take any speaker positions: compare them as stored.
+            plain = subtype in ("PCM_U8", "PCM_16") and channels <= 2
+            extensible = not plain and (channel_mask(source_wav) is not None or channels > 2)
+            want_mask = channel_mask(source_wav) or bytes(4) if extensible else None
+            check(channel_mask(out_wav) == want_mask,
+                  name + ": channel mask %r, input's %r" % (channel_mask(out_wav), want_mask))
             theirs, ours = scipy_reads(source_wav), scipy_reads(out_wav)
             if theirs is not None:
                 check(ours is not None and ours.dtype == theirs.dtype, name + ": scipy dtype")
@@ -246,17 +282,17 @@ def pipes(work):
     cases = {
         "sox to a pipe": "sox file.wav -t wav - | %s c.txt /dev/stdin",
         "process substitution": "%s c.txt <(cat file.wav)",
+        "coefficients by process substitution": "%s <(cat c.txt) file.wav",
         "placeholder size and a chunk to skip": "cat placeholder.wav | %s c.txt /dev/stdin",
     }
     with open(coefficients) as f, open(os.path.join(work, "c.txt"), "w") as c:
         c.write(f.read())
     env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
     for name, command in cases.items():
-        os.remove(os.path.join(work, "out.wav"))
+        remove(work, "out.wav")
         done = subprocess.run(["bash", "-c", command % os.path.join(build, "biquadwav")],
                               cwd=work, env=env, capture_output=True)
-        with open(os.path.join(work, "out.wav"), "rb") as f:
-            got = f.read()
+        got = output_of(work)
         check(done.returncode == 3 and got == want,
               "%s: status %d, out.wav %s" % (name, done.returncode,
                                               "same" if got == want else "differs"))
@@ -267,7 +303,7 @@ def pipes(work):
     # A named FIFO: the program waits for its writer.
     fifo = os.path.join(work, "fifo.wav")
     os.mkfifo(fifo)
-    os.remove(os.path.join(work, "out.wav"))
+    remove(work, "out.wav")
 
     def write_later():
         time.sleep(0.5)
@@ -282,10 +318,51 @@ def pipes(work):
         check(done.returncode == 3 and f.read() == want, "named FIFO: status %d" % done.returncode)
 
 
+# The other formats a file named .wav may be, made by these commands from a
+# WAV file, and whether the conversion named in the refusal gives back its
+# very samples.
+OTHER_FORMATS = [
+    ("FLAC", ["sox", "file.wav", "-t", "flac", "in.wav"], True),
+    ("AIFF", ["sox", "file.wav", "-t", "aiff", "in.wav"], True),
+    ("CAF", ["sox", "file.wav", "-t", "caf", "in.wav"], True),
+    ("Ogg Vorbis", ["sox", "file.wav", "-t", "ogg", "in.wav"], False),
+    ("MP3", ["ffmpeg", "-loglevel", "error", "-i", "file.wav", "-f", "mp3", "in.wav"], False),
+    ("raw samples", ["sox", "file.wav", "-t", "raw", "in.wav"], True),
+]
+
+
+def other_formats(work):
+    """Another format named .wav is refused with the command that converts
+    it, and the converted file filters."""
+    soundfile.write(os.path.join(work, "file.wav"), test_signal(2, "PCM_16")[:5000], RATE,
+                    subtype="PCM_16")
+    run("biquadwav", FILTERS["biquadwav"][1], "file.wav", work)
+    with open(os.path.join(work, "out.wav"), "rb") as f:
+        want = f.read()
+    for name, make, lossless in OTHER_FORMATS:
+        remove(work, "in.wav", "pcm.wav", "out.wav")
+        subprocess.run(make, cwd=work, check=True, capture_output=True)
+        refused = run("biquadwav", FILTERS["biquadwav"][1], "in.wav", work)
+        message = refused.stderr.decode()
+        # The command ends the message, in parentheses, behind a note ending
+        # in a colon when there is one.
+        command = message[message.rfind("(") + 1:message.rfind(")")].split(": ")[-1]
+        check(refused.returncode == 1 and command.split()[0] in ("sox", "ffmpeg"),
+              "%s: status %d: %s" % (name, refused.returncode, message))
+        converted = subprocess.run(["bash", "-c", command], cwd=work, capture_output=True)
+        check(converted.returncode == 0, "%s: %s: %s" % (name, command, converted.stderr))
+        done = run("biquadwav", FILTERS["biquadwav"][1], "pcm.wav", work)
+        got = output_of(work)
+        check(done.returncode == 3 and (got == want or not lossless),
+              "%s converted by %s: status %d, out.wav %s" % (
+                  name, command, done.returncode, "as from the WAV" if got == want else "differs"))
+
+
 with tempfile.TemporaryDirectory() as work:
     encodings_table(work)
     g711_identity(work)
     pipes(work)
+    other_formats(work)
 
 print("formats: %d passed, %d failed" % (passed, len(failures)))
 sys.exit(1 if failures else 0)

@@ -4,7 +4,10 @@
 Runs the user guide's snippets as written: each export snippet makes a
 coefficient file, the built program filters a test signal with it, and
 out.wav must match scipy's own filtering of the intended design to within
-one output step. The batch snippet must filter every file.
+one output step. The batch snippet must filter every file. The Octave
+snippets run as the guide says, saved as design.m and run by octave-cli
+(OCTAVE_CLI names another command); without it they are skipped, each with
+a line that says why.
 """
 import os
 import re
@@ -23,6 +26,8 @@ with open(guide) as f:
 
 RATE = 44100
 results = []
+OCTAVE = os.environ.get("OCTAVE_CLI", "octave-cli")
+HAVE_OCTAVE = shutil.which(OCTAVE) is not None
 
 
 def read_wav(path):
@@ -34,7 +39,9 @@ def read_wav(path):
 def run_snippet(name, directory):
     code = snippets[name]
     if name.startswith("octave"):
-        command = ["octave-cli", "--no-gui", "--quiet", "--no-history", "--eval", code]
+        with open(os.path.join(directory, "design.m"), "w") as f:
+            f.write(code)
+        command = [OCTAVE, "design.m"]
     elif name.startswith("scipy"):
         command = [sys.executable, "-c", code]
     else:
@@ -58,7 +65,7 @@ def filtered_by(program, coefficients, directory, signal_path):
 
 def octave_numbers(code):
     """The numbers an Octave expression prints with fprintf("%.17g\\n", ...)."""
-    done = subprocess.run(["octave-cli", "--no-gui", "--quiet", "--no-history", "--eval",
+    done = subprocess.run([OCTAVE, "--no-gui", "--quiet", "--no-history", "--eval",
                            "pkg load signal\n" + code], capture_output=True, text=True, check=True)
     return np.array([float(v) for v in done.stdout.split()])
 
@@ -99,13 +106,18 @@ check("scipy-sos", "biquadwav", "lowpass.txt", lambda x: signal.sosfilt(butter4,
 check("scipy-firwin", "tapwav", "taps.txt", lambda x: signal.lfilter(firwin, 1, x))
 # Octave's designs, checked against the same designs taken from Octave in
 # their native form and filtered by scipy.
-octave_butter4 = octave_zpk("butter(4, 1000 / (44100 / 2))")
-octave_butter2 = octave_numbers("[b, a] = butter(2, 1000 / (44100 / 2)); fprintf('%.17g\\n', b, a);")
-octave_fir1 = octave_numbers("fprintf('%.17g\\n', fir1(254, 2000 / (44100 / 2)));")
-check("octave-ba", "biquadwav", "lowpass.txt",
-      lambda x: signal.lfilter(octave_butter2[:3], octave_butter2[3:], x))
-check("octave-zpk", "biquadwav", "lowpass.txt", lambda x: signal.sosfilt(octave_butter4, x))
-check("octave-fir1", "tapwav", "taps.txt", lambda x: signal.lfilter(octave_fir1, 1, x))
+if HAVE_OCTAVE:
+    octave_butter4 = octave_zpk("butter(4, 1000 / (44100 / 2))")
+    octave_butter2 = octave_numbers(
+        "[b, a] = butter(2, 1000 / (44100 / 2)); fprintf('%.17g\\n', b, a);")
+    octave_fir1 = octave_numbers("fprintf('%.17g\\n', fir1(254, 2000 / (44100 / 2)));")
+    check("octave-ba", "biquadwav", "lowpass.txt",
+          lambda x: signal.lfilter(octave_butter2[:3], octave_butter2[3:], x))
+    check("octave-zpk", "biquadwav", "lowpass.txt", lambda x: signal.sosfilt(octave_butter4, x))
+    check("octave-fir1", "tapwav", "taps.txt", lambda x: signal.lfilter(octave_fir1, 1, x))
+else:
+    for name in ("octave-ba", "octave-zpk", "octave-fir1"):
+        print("skipped %s: %s is not installed (Debian: octave octave-signal)" % (name, OCTAVE))
 
 # The batch: every file filtered in its own directory, as a single run does.
 with tempfile.TemporaryDirectory() as directory:

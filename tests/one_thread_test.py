@@ -20,6 +20,7 @@ import time
 build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 failures = []
 passed = 0
+WINDOW_WAIT = 60  # seconds; a machine busy with a parallel test run meets it
 
 
 def watch(command, cwd, env):
@@ -50,8 +51,10 @@ def allowed_processors(prefix):
 def start_xvfb(work):
     """A private X display; returns (process, display name)."""
     with open(os.path.join(work, "display"), "w+") as number:
+        # -noreset: a server whose last client leaves (the previous run)
+        # resets and refuses connections for a moment.
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number.fileno()), "-screen", "0",
-                                 "1280x1024x24", "-nolisten", "tcp"],
+                                 "1280x1024x24", "-nolisten", "tcp", "-noreset"],
                                 pass_fds=[number.fileno()], stderr=subprocess.DEVNULL)
         for _ in range(100):
             number.seek(0)
@@ -94,15 +97,18 @@ class PoolWatch:
 
 
 def watch_window(command, cwd, env, program):
-    """Runs `command` until its window shows, then presses a key. Returns the
-    status, whether the window showed, how many pool threads were seen from
-    launch until the window was drawn, and the processor list while the
-    window is shown."""
+    """Runs `command` until its window shows (waiting up to WINDOW_WAIT
+    seconds), then presses a key. Returns the status, whether the window
+    showed, how many pool threads were seen from launch until the window
+    was drawn, the processor list while the window is shown, and what the
+    program wrote on stderr."""
+    messages = tempfile.TemporaryFile("w+")
     process = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+                               stderr=messages)
     watch = PoolWatch(process.pid, program)
     window, processors, finder = [], None, None
-    for _ in range(5000):
+    deadline = time.monotonic() + WINDOW_WAIT
+    while time.monotonic() < deadline:
         try:
             watch.look()
         except (FileNotFoundError, ProcessLookupError):
@@ -129,11 +135,12 @@ def watch_window(command, cwd, env, program):
         subprocess.run(["xdotool", "key", "--window", window[0], "space"], env=env,
                        capture_output=True)
     try:
-        process.wait(timeout=10)
+        process.wait(timeout=WINDOW_WAIT)
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
-    return process.returncode, bool(window), len(watch.pool), processors
+    messages.seek(0)
+    return process.returncode, bool(window), len(watch.pool), processors, messages.read().strip()
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -167,7 +174,7 @@ with tempfile.TemporaryDirectory() as work:
             for name, extra, prefix in cases[:2]:
                 command = [os.path.join(build, program),
                            os.path.join(source, "examples", coefficients), "in.wav"]
-                status, shown, pool, processors = watch_window(
+                status, shown, pool, processors, messages = watch_window(
                     command, work, dict(base, DISPLAY=display, **extra), program)
                 what = "%s in a window, %s: status %d, %s, up to %d more threads named %s, " \
                        "processors %s" % (program, name, status, "shown" if shown else "no window",
@@ -176,7 +183,7 @@ with tempfile.TemporaryDirectory() as work:
                     passed += 1
                 else:
                     failures.append(what)
-                    print("FAIL:", what)
+                    print("FAIL:", what, "; the program wrote:", messages or "nothing")
     finally:
         xvfb.terminate()
         xvfb.wait()

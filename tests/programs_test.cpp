@@ -272,7 +272,10 @@ TEST_F(Programs, MissingArgumentsAreUsageErrors) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {kBiquad, {}, "1st arg must be input file name.\n"},
+      {kBiquad,
+       {},
+       "1st arg must be input file name. (usage: biquadwav COEFFICIENTS.txt INPUT.wav)\n"},
+      {kTap, {}, "1st arg must be input file name. (usage: tapwav TAPS.txt INPUT.wav)\n"},
       {kBiquad,
        {"c.txt"},
        "2nd arg must be input WAV file name (usage: biquadwav COEFFICIENTS.txt INPUT.wav).\n"},
@@ -289,6 +292,73 @@ TEST_F(Programs, MissingArgumentsAreUsageErrors) {
     EXPECT_EQ(outcome.out, "sizeof is 4.\n");
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"c.txt"});
+  }
+}
+
+TEST_F(Programs, CommandLineMistakesAreNamed) {
+  const std::string wav = testwav::PcmWav(1, 8000, 16, {100, -100});
+  auto swapped = [](const Program& program, const std::string& path) {
+    return std::string(program.name) + ": " + path +
+           " is a WAV file; the coefficient file comes first (usage: " + program.name + " " +
+           (program.fir ? "TAPS.txt" : "COEFFICIENTS.txt") + " INPUT.wav)\n";
+  };
+  auto ignored = [](const Program& program, const std::string& what) {
+    return std::string(program.name) + ": warning: " + what + ": ignored; one WAV file per run\n" +
+           program.name + ": " + kNoDisplay + "; out.wav is written\n";
+  };
+  const struct {
+    const char* name;
+    const Program& program;
+    std::vector<std::string> args;
+    int status;       // 1: refused, out.wav untouched; 3: filtered as without the mistake
+    std::string out;  // a refusal's stdout after "sizeof is 4.\n"
+    std::string err;
+  } cases[] = {
+      {"WAV file first", kBiquad, {"in.wav", "c.txt"}, 1, "", swapped(kBiquad, "in.wav")},
+      {"WAV file first", kTap, {"in.wav", "c.txt"}, 1, "", swapped(kTap, "in.wav")},
+      {"RIFX file first", kBiquad, {"rifx.wav", "in.wav"}, 1, "", swapped(kBiquad, "rifx.wav")},
+      {"RF64 file first", kBiquad, {"rf64.wav", "in.wav"}, 1, "", swapped(kBiquad, "rf64.wav")},
+      {"WAV file first, and a third",
+       kBiquad,
+       {"in.wav", "c.txt", "extra.wav"},
+       1,
+       "",
+       swapped(kBiquad, "in.wav")},
+      {"a third argument",
+       kBiquad,
+       {"c.txt", "in.wav", "extra.wav"},
+       3,
+       "",
+       ignored(kBiquad, "extra.wav")},
+      {"three more",
+       kTap,
+       {"c.txt", "in.wav", "a.wav", "b.wav", "c.wav"},
+       3,
+       "",
+       ignored(kTap, "a.wav (and 2 more)")},
+      // --help and --version answer only as the only argument.
+      {"--help and more", kBiquad, {"--help", "in.wav"}, 1, "--help cannot be opened.\n", ""},
+      {"--version and more", kTap, {"--version", "in.wav"}, 1, "--version cannot be opened.\n", ""},
+  };
+  WriteFile(dir_ / "c.txt", "1\n");
+  WriteFile(dir_ / "in.wav", wav);
+  WriteFile(dir_ / "rifx.wav", "RIFX" + wav.substr(4));
+  WriteFile(dir_ / "rf64.wav", "RF64" + wav.substr(4));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.program.name << ", " << c.name);
+    WriteFile(dir_ / "out.wav", kPrevious);
+    std::vector<std::string> argv = {c.program.path};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = RunProgram(argv, dir_.path());
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+    if (c.status == 3) {
+      EXPECT_EQ(outcome.out, Model(c.program, {"1\n", {1, 16, 8000, 2}, {100, -100}}).out);
+      EXPECT_EQ(ReadFile(dir_ / "out.wav"), wav);
+    } else {
+      EXPECT_EQ(outcome.out, "sizeof is 4.\n" + c.out);
+      ExpectPreviousOutputKept();
+    }
   }
 }
 
@@ -328,6 +398,15 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
   using testwav::FormatFields;
   const std::string data = testwav::SampleBytes(16, {1, 2, 3, 4});
   std::filesystem::create_directory(dir_ / "folder");
+  const std::string raw_data =
+      "in.wav: is not a RIFF/WAVE file and begins with no header of a sound format; if it holds "
+      "raw samples, tell sox their layout (for 16-bit stereo at 44.1 kHz: sox -t raw -r 44100 -e "
+      "signed -b 16 -c 2 in.wav pcm.wav)";
+  const char* mp3 =
+      "in.wav: is an MP3 file, not a WAV file; convert it to WAV first (ffmpeg -i in.wav -c:a "
+      "pcm_s16le pcm.wav)";
+  const char* aiff =
+      "in.wav: is an AIFF file, not a WAV file; convert it to WAV first (sox in.wav pcm.wav)";
   const struct {
     const char* name;
     std::string wav;  // written to in.wav unless a path is given
@@ -337,8 +416,24 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
       {"missing", "", "missing.wav", "missing.wav: cannot be opened: No such file or directory"},
       {"a directory", "", "folder", "folder: is not a regular file or a pipe"},
       {"a device", "", "/dev/zero", "/dev/zero: is not a regular file or a pipe"},
-      {"empty", "", "in.wav", "in.wav: is not a RIFF/WAVE file"},
-      {"text", "hello, world\n", "in.wav", "in.wav: is not a RIFF/WAVE file"},
+      {"empty", "", "in.wav", "in.wav: is empty"},
+      {"text", "hello, world\n", "in.wav", raw_data.c_str()},
+      {"raw samples of all ones", std::string(16, '\xFF'), "in.wav", raw_data.c_str()},
+      {"RIFF, not WAVE", "RIFF" + testwav::Le32(4) + "AVI ", "in.wav",
+       "in.wav: is not a RIFF/WAVE file"},
+      {"RIFF/WAVE cut short", "RIFF" + testwav::Le32(4) + "WAV", "in.wav",
+       "in.wav: is not a RIFF/WAVE file"},
+      {"FLAC", std::string("fLaC\0\0\0\x22", 8), "in.wav",
+       "in.wav: is a FLAC file, not a WAV file; convert it to WAV first (sox in.wav pcm.wav)"},
+      {"MP3 with an ID3 tag", std::string("ID3\x04\0\0\0\0\0\x0A", 10), "in.wav", mp3},
+      {"MP3 frames", "\xFF\xFB\x90\x64" + std::string(8, '\0'), "in.wav", mp3},
+      {"Ogg", std::string("OggS\0\x02\0\0", 8), "in.wav",
+       "in.wav: is an Ogg file, not a WAV file; convert it to WAV first (sox in.wav pcm.wav)"},
+      {"AIFF", "FORM" + testwav::Le32(4) + "AIFF", "in.wav", aiff},
+      {"AIFF-C", "FORM" + testwav::Le32(4) + "AIFC", "in.wav", aiff},
+      {"CAF", std::string("caff\0\x01\0\0", 8), "in.wav",
+       "in.wav: is a Core Audio (CAF) file, not a WAV file; convert it to WAV first (sox in.wav "
+       "pcm.wav)"},
       {"IMA ADPCM", testwav::Riff({{"fmt ", FormatFields(0x11, 1, 8000, 4)}, {"data", data}}),
        "in.wav",
        "in.wav: IMA ADPCM is a compressed encoding; convert it to PCM first (sox in.wav -b 16 "
@@ -410,27 +505,33 @@ std::vector<std::string> Warnings(const std::string& err) {
 // writer unable to seek back leaves.
 TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
   const std::string samples = testwav::SampleBytes(16, {100, -200, 300});
+  const std::string samples24 = testwav::SampleBytes(24, {100, -200, 300});
   const struct {
     const char* name;
+    uint16_t bits;
     int64_t declared;
     std::string bytes;   // the data chunk's bytes in the file
     int64_t ends_after;  // the bytes the warning counts; -1: no warning
     bool placeholder;    // none from a FIFO
   } cases[] = {
-      {"complete", 6, samples, -1, false},
-      {"a partial frame at the end", 7, samples + "\x7f", -1, false},
-      {"input ends early", 1000, samples, 6, false},
-      {"input ends inside a frame", 1000, samples + "\x7f", 7, false},
-      {"data size 0xFFFFFFFF", 0xFFFFFFFF, samples, 6, true},
-      {"data size 0x7FFFF000", 0x7FFFF000, samples, 6, true},
+      {"complete", 16, 6, samples, -1, false},
+      {"a partial frame at the end", 16, 7, samples + "\x7f", -1, false},
+      {"input ends early", 16, 1000, samples, 6, false},
+      {"input ends inside a frame", 16, 1000, samples + "\x7f", 7, false},
+      {"data size 0xFFFFFFFF", 16, 0xFFFFFFFF, samples, 6, true},
+      {"data size 0x7FFFF000", 16, 0x7FFFF000, samples, 6, true},
+      // Beyond the plain header, an odd data chunk is followed by its pad byte.
+      {"24-bit, odd", 24, 9, samples24, -1, false},
+      {"24-bit, input ends early", 24, 1000, samples24, 9, false},
   };
   WriteFile(dir_ / "c.txt", "2\n");
   ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
   for (const char* input : {"in.wav", "in.fifo"}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << input << ", " << c.name);
-      WriteFile(dir_ / "in.wav", testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
-                                                {"data", c.bytes, c.declared, false}}));
+      const std::string format = testwav::FormatFields(1, 1, 8000, c.bits);
+      WriteFile(dir_ / "in.wav",
+                testwav::Riff({{"fmt ", format}, {"data", c.bytes, c.declared, false}}));
       const bool fifo = std::string(input) == "in.fifo";
       const std::unique_ptr<ChildProcess> writer = fifo ? FeedFifo(dir_) : nullptr;
       const Outcome outcome = RunProgram({kBiquad.path, "c.txt", input}, dir_.path());
@@ -438,15 +539,16 @@ TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
       EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
                 std::string::npos);
       const bool warned = c.ends_after >= 0 && !(fifo && c.placeholder);
-      const std::string warning =
-          std::string("biquadwav: warning: ") + input + ": the data chunk declares " +
-          std::to_string(c.declared) + " bytes, but the file ends after " +
-          std::to_string(c.ends_after) + "; out.wav holds the 6 sample bytes read\n";
+      const std::string warning = std::string("biquadwav: warning: ") + input +
+                                  ": the data chunk declares " + std::to_string(c.declared) +
+                                  " bytes, but the file ends after " +
+                                  std::to_string(c.ends_after) + "; out.wav holds the " +
+                                  std::to_string(3 * c.bits / 8) + " sample bytes read\n";
       EXPECT_EQ(outcome.err.find(warning) != std::string::npos, warned) << outcome.err;
       EXPECT_EQ(Warnings(outcome.err).size(), warned ? 1u : 0u) << outcome.err;
       EXPECT_EQ(ReadFile(dir_ / "out.wav"),
-                testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
-                               {"data", testwav::SampleBytes(16, {200, -400, 600})}}));
+                testwav::Riff(
+                    {{"fmt ", format}, {"data", testwav::SampleBytes(c.bits, {200, -400, 600})}}));
     }
   }
 }
@@ -535,6 +637,15 @@ TEST_F(Programs, WarnsAboutLikelyMistakesAndOnlyAboutThem) {
   const std::string more = "holds more than one number; only the first is used";
   const std::string none = "holds no number and is read as 0";
   const std::string flipped = "0.01\n0.02\n0.01\n1.8\n-0.81\n";
+  // A pole at z = -1: b1 = 1 + b2, on the edge of the stable triangle.
+  const std::string pole_at_minus_one = "1\n0\n0\n1.5\n0.5\n";
+  // Quiet past the first block of 4096 frames, then loud.
+  std::vector<int> late = Tone(5000, 100);
+  const std::vector<int> loud = Tone(2000, 10000);
+  late.insert(late.end(), loud.begin(), loud.end());
+  // 1 + 2^-15 takes -32768 to exactly -32769, one step past the range.
+  const std::string one_step = "1.000030517578125\n";
+  const std::vector<int> full_scale = {-32768, 0, 100};
   const struct {
     const Program& program;
     const char* name;
@@ -556,6 +667,11 @@ TEST_F(Programs, WarnsAboutLikelyMistakesAndOnlyAboutThem) {
       {kTap, "taps on one line", "0.1, 0.2, 0.3\n", tone16, {"c.txt: line 1 " + more}},
       {kTap, "a decimal comma", "0.5\n0,25\n", tone16, {"c.txt: line 2 " + more}},
       {kTap, "semicolons", "0.5;0.25\n", tone16, {"c.txt: line 1 " + more}},
+      {kTap,
+       "a second number without a leading zero",
+       "0.5 .25\n",
+       tone16,
+       {"c.txt: line 1 " + more}},
       {kBiquad, "a comment line", "# low-pass\n1\n", tone16, {"c.txt: line 1 " + none}},
       {kTap, "blank lines", "0.5\n\n0.25\n\n", tone16, {"c.txt: line 2 (and 1 more) " + none}},
       {kBiquad, "feedback signs flipped", flipped, tone16,
@@ -566,8 +682,15 @@ TEST_F(Programs, WarnsAboutLikelyMistakesAndOnlyAboutThem) {
        "1\n0\n0\n0\n0\n1\n0\n0\n0\n1\n",
        tone16,
        {"c.txt: section 2 is unstable (b1 = 0, b2 = 1"}},
+      {kBiquad, "a pole on the unit circle at z = -1", pole_at_minus_one, tone16,
+       Joined({"c.txt: section 1 is unstable (b1 = 1.5, b2 = 0.5"},
+              OutputWarnings(kBiquad, pole_at_minus_one, tone, 16))},
       {kBiquad, "gain that wraps 16 bits", "3.7\n", tone16,
        OutputWarnings(kBiquad, "3.7\n", tone, 16)},
+      {kBiquad, "gain that wraps after the first block", "3.7\n",
+       testwav::PcmWav(1, 8000, 16, late), OutputWarnings(kBiquad, "3.7\n", late, 16)},
+      {kTap, "an output of exactly -32769", one_step, testwav::PcmWav(1, 8000, 16, full_scale),
+       OutputWarnings(kTap, one_step, full_scale, 16)},
       {kTap, "gain that wraps 8 bits", "1.5\n0.5\n", tone8,
        OutputWarnings(kTap, "1.5\n0.5\n", quiet, 8)},
       {kTap, "a tap that is not a number", "0.5\nnan\n", tone16,
@@ -623,11 +746,19 @@ TEST_F(Programs, UnwritableWorkingDirectoryEndsWithStatus2) {
   fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                    fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
+  // The build directory may lie where nobody cannot pass (a clone under
+  // /root): nobody runs a copy of the program from a directory open to all.
+  ScratchDir programs;
+  fs::permissions(programs.path(), fs::perms(0755));
+  fs::copy_file(kBiquad.path, programs / "biquadwav");
   ChildOptions options;
   options.as_nobody = true;
-  const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path(), options);
+  const Outcome outcome =
+      RunProgram({programs / "biquadwav", "c.txt", "in.wav"}, dir_.path(), options);
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.err, "biquadwav: out.wav: cannot be written: Permission denied\n");
+  EXPECT_EQ(outcome.err, "biquadwav: out.wav cannot be written in " +
+                             fs::canonical(dir_.path()).string() +
+                             ": Permission denied; run from a directory you may write\n");
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav"}));
 }
 
@@ -712,8 +843,8 @@ TEST_F(Programs, AFifoWhoseWriterHasGoneIsReadWhole) {
   options.asan_options = "detect_leaks=0";  // LeakSanitizer cannot run under ptrace
   const std::unique_ptr<ChildProcess> writer = FeedFifo(dir_);
   const Outcome outcome =
-      RunProgram({"/usr/bin/timeout", "20", strace, "-o", "/dev/null", "-P", dir_ / "in.fifo",
-                  "-e", "trace=fstat,newfstatat", "-e", "inject=fstat,newfstatat:delay_exit=500000",
+      RunProgram({"/usr/bin/timeout", "20", strace, "-o", "/dev/null", "-P", dir_ / "in.fifo", "-e",
+                  "trace=fstat,newfstatat", "-e", "inject=fstat,newfstatat:delay_exit=500000",
                   kBiquad.path, "c.txt", "in.fifo"},
                  dir_.path(), options);
   EXPECT_EQ(outcome.status, 3) << outcome.err;

@@ -5,18 +5,41 @@
 # in-process (checked on an xwd capture), come back when it is closed, and a
 # key sent with xdotool must end the run with status 0. With SOX_FORMAT
 # arguments (-e float, -b 24) the test signal is converted by sox first.
+# Every wait polls the display or the program up to a bound of WAIT_SECONDS
+# (60), which a machine busy with a parallel test run still meets; a failure
+# prints what the program wrote.
 set -u
 program=$1 engine=$2 coefficients=$3 bin=$4
 shift 4
+wait_seconds=${WAIT_SECONDS:-60}
 work=$(mktemp -d)
-xvfb_pid=
-trap 'kill "$program_pid" "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+xvfb_pid= program_pid=
+trap 'kill $program_pid $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*"
+  for file in stdout stderr xvfb.log; do
+    [ -s "$work/$file" ] && { echo "--- $file:"; cat "$work/$file"; }
+  done
+  exit 1
+}
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Runs COMMAND every 0.1 s until it succeeds or the bound passes.
+poll() {
+  local deadline=$((SECONDS + wait_seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+running() { kill -0 "$program_pid" 2>/dev/null; }
+
+# -noreset: an X server whose last client leaves resets and refuses
+# connections for a moment; the program's could come in that moment, after
+# one of xdotool's, and it would find no display.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+poll test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$(cat "$work/display")
 
 "$bin/make_example_wav" "$work/in.wav" 1 || fail "no test signal"
@@ -28,45 +51,50 @@ mkdir "$work/run"
 (cd "$work/run" && exec "$program" "$coefficients" "$work/in.wav" >"$work/stdout" 2>"$work/stderr") &
 program_pid=$!
 
-# Waits for a visible window titled exactly "Waveform"; prints its id.
+# The id of a visible window titled exactly "Waveform", in $window; stops
+# the wait when the program has ended.
+visible_window() {
+  window=$(xdotool search --onlyvisible --name '^Waveform$' 2>/dev/null | head -1)
+  [ -n "$window" ] || ! running
+}
 find_window() {
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name '^Waveform$' 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
+  poll visible_window && [ -n "$window" ]
 }
 
 # The canvas can take a moment to be painted: capture until it matches.
+canvas_shown() {
+  xwd -root -silent >"$work/screen.xwd" 2>/dev/null &&
+    "$bin/tests/canvas_check" "$engine" "$coefficients" "$work/in.wav" "$work/screen.xwd" \
+      >"$work/check.log" 2>&1
+}
 check_canvas() {
-  for _ in $(seq 50); do
-    xwd -root -silent >"$work/screen.xwd" 2>/dev/null &&
-      "$bin/tests/canvas_check" "$engine" "$coefficients" "$work/in.wav" "$work/screen.xwd" \
-        >"$work/check.log" 2>&1 && return 0
-    sleep 0.2
-  done
-  cat "$work/check.log"
-  return 1
+  poll canvas_shown || { cat "$work/check.log"; return 1; }
 }
 
-window=$(find_window) || fail "no window \"Waveform\" appeared; the program wrote: $(cat "$work/stderr")"
+find_window || fail "no window \"Waveform\" appeared within ${wait_seconds} s"
 check_canvas || fail "the window does not show the canvas"
-echo "window $window shows the canvas ($(cat "$work/check.log" | tail -1))"
+echo "window $window shows the canvas ($(tail -1 "$work/check.log"))"
 
 "$bin/tests/close_window" "$window"
 sleep 0.5
-kill -0 "$program_pid" 2>/dev/null || fail "closing the window ended the program"
-window=$(find_window) || fail "the closed window did not come back"
+running || fail "closing the window ended the program"
+find_window || fail "the closed window did not come back"
 check_canvas || fail "the window that came back does not show the canvas"
 echo "closed window came back as $window"
 
-xdotool key --window "$window" space
-for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program_pid" 2>/dev/null && fail "a key press did not end the run"
+# The key goes to the window visible at the time: the one just found may
+# still be the closed one on its way out. Sent again while the program runs.
+press_key() {
+  running || return 0
+  visible_window && [ -n "$window" ] && xdotool key --window "$window" space
+  sleep 1
+  ! running
+}
+poll press_key || fail "a key press did not end the run"
 wait "$program_pid"
 status=$?
-[ "$status" -eq 0 ] || fail "exit status $status after a key press, not 0: $(cat "$work/stderr")"
+program_pid=
+[ "$status" -eq 0 ] || fail "exit status $status after a key press, not 0"
 [ -s "$work/run/out.wav" ] || fail "no out.wav"
-grep -q '^mono1_stereo2 is 2\.$' "$work/stdout" || fail "stream lines missing: $(cat "$work/stdout")"
+grep -q '^mono1_stereo2 is 2\.$' "$work/stdout" || fail "stream lines missing"
 echo "PASS: $(basename "$program")"

@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstring>
 
 #include "app/report.h"
 #include "app/run_state.h"
+#include "wav/output_failure.h"
 #include "wav/output_file.h"
 #include "wav/wav_header.h"
 
@@ -88,15 +90,11 @@ bool OpenWav(const char* path, InputFile* input, WavHeader* header, bool* is_str
   *is_stream = size == kUnknownSize;
   const HeaderError error = ReadWavHeader(input->stream, size, header);
   if (error != HeaderError::kNone) {
-    char text[256];
+    char text[PATH_MAX + 512];  // room for the path in a command
     ReportError("%s: %s", path, DescribeHeaderError(error, *header, path, text, sizeof text));
     return false;
   }
   return true;
-}
-
-void ReportOutputFailure(int error) {
-  ReportError("%s: cannot be written: %s", kOutputName, std::strerror(error));
 }
 
 void ReportCreateFailure(const OutputFile& output, int error) {

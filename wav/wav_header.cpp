@@ -149,15 +149,17 @@ const char* WithConversion(char* buffer, int buffer_size, const char* what, cons
 HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
   const bool seekable = size != kUnknownSize;
   uint8_t riff[kRiffHeaderSize];
-  if ((seekable && fseeko(in, 0, SEEK_SET) != 0) || std::fread(riff, sizeof riff, 1, in) != 1) {
-    return HeaderError::kNotRiffWave;
-  }
+  if (seekable && fseeko(in, 0, SEEK_SET) != 0) return HeaderError::kNotRiffWave;
+  const size_t got = std::fread(riff, 1, sizeof riff, in);
   // The RIFF size is not needed: the walk goes by the input's own size.
-  if (TagIs(riff + 8, "WAVE")) {
+  if (got == sizeof riff && TagIs(riff + 8, "WAVE")) {
     if (TagIs(riff, "RIFX")) return HeaderError::kBigEndian;
     if (TagIs(riff, "RF64") || TagIs(riff, "BW64")) return HeaderError::kRf64;
   }
-  if (!TagIs(riff, "RIFF") || !TagIs(riff + 8, "WAVE")) return HeaderError::kNotRiffWave;
+  if (got != sizeof riff || !TagIs(riff, "RIFF") || !TagIs(riff + 8, "WAVE")) {
+    header->other_format = RecognizeFormat(riff, got);
+    return HeaderError::kNotRiffWave;
+  }
 
   bool have_format = false;
   uint64_t chunk = kRiffHeaderSize;  // offset of the chunk header about to be read
@@ -211,7 +213,7 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
     case HeaderError::kNone:
       return "is a usable WAV file";
     case HeaderError::kNotRiffWave:
-      return "is not a RIFF/WAVE file";
+      return DescribeOtherFormat(header.other_format, path, buffer, buffer_size);
     case HeaderError::kBigEndian:
       return WithConversion(buffer, buffer_size, "is a big-endian RIFX file", "a little-endian WAV",
                             path, "-L out-le.wav");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "wav/other_formats.h"
 #include "wav/samples.h"
 #include "wav/stream.h"
 
@@ -31,6 +32,7 @@ struct WavHeader {
   uint64_t data_offset = 0;     // offset of the first sample byte from the start of the input
   uint64_t data_available = 0;  // sample bytes in the file, at most data_size (a pipe: data_size)
   int read_errno = 0;           // why a read failed (kReadFailed)
+  OtherFormat other_format = OtherFormat::kRiff;  // what a file that is not RIFF/WAVE is
 };
 
 enum class HeaderError {
