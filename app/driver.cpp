@@ -67,7 +67,7 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
   WarnAboutExtraArguments(argc, argv);
   if (!engine.load(coefficient_path)) return kExitInputUnusable;
   engine.clear_state();
-  switch (GetPutWavInfo(wav_path, engine.filter_block, engine.select_pair)) {
+  switch (GetPutWavInfo(wav_path, engine.filter_block, engine.pair_state)) {
     case WavResult::kInputUnusable:
       return kExitInputUnusable;
     case WavResult::kOutputFailed:

@@ -15,7 +15,7 @@ struct FilterEngine {
   // Filters a block of frames, exactly as that many calls of the engine's
   // per-frame filter would.
   BlockFilterFn filter_block;
-  // Saves the state of the channel pair being filtered and goes on with the
-  // state of another (files of more than two channels).
-  SelectPairFn select_pair;
+  // Where the state of the channel pair being filtered is (files of more
+  // than two channels filter each pair with state of its own).
+  PairStateFn pair_state;
 };

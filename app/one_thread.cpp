@@ -21,8 +21,8 @@ void NarrowToThisProcessor(int, char**, char**) {
   narrowed = sched_setaffinity(0, sizeof one, &one) == 0;
 }
 
-__attribute__((section(".preinit_array"), used)) void (*const narrow_at_start)(
-    int, char**, char**) = NarrowToThisProcessor;
+__attribute__((section(".preinit_array"),
+               used)) void (*const narrow_at_start)(int, char**, char**) = NarrowToThisProcessor;
 
 }  // namespace
 

@@ -4,15 +4,6 @@
 #include "app/one_thread.h"
 #include "fir/fir.h"
 
-namespace {
-
-bool LoadTaps(const char* path) { return fir::TxtLoad(path, fir::hh); }
-
-// The histories start silent with the process; nothing to clear.
-void KeepHistory() {}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   RestoreProcessors();
   const FilterEngine engine{"tapwav",
@@ -20,9 +11,9 @@ int main(int argc, char** argv) {
                             "Filters INPUT.wav through an FIR filter of up to 400 taps.\n"
                             "TAPS.txt: one tap per line, the tap for the newest input first, for\n"
                             "  y[n] = h[0] x[n] + h[1] x[n-1] + ... + h[N-1] x[n-N+1].\n",
-                            LoadTaps,
-                            KeepHistory,
+                            fir::Load,
+                            fir::ClearHistory,
                             fir::FilterBlock,
-                            fir::SelectPair};
+                            fir::LivePairState};
   return RunProgram(engine, argc, argv);
 }

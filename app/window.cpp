@@ -1,8 +1,8 @@
 #include "app/window.h"
 
 #include <cstdlib>
-#include <string>
 #include <opencv2/highgui.hpp>
+#include <string>
 
 #include "app/run_state.h"
 #include "plot/wave_draw.h"

@@ -20,12 +20,9 @@ int BiquadN;
 CascadeState biqregL;
 CascadeState biqregR;
 
-namespace {
+static_assert(sizeof(CascadeState) <= kMaxPairStateBytes, "a channel pair's registers");
 
-// The registers of every channel pair; the live pair's are in use in
-// biqregL and biqregR, and its entry here is stale.
-CascadeState pair_regs[kMaxChannelPairs][2];
-int live_pair = 0;
+namespace {
 
 // Every section starts as a pass-through: a0 = 1, the rest 0.
 void SetDefaults() {
@@ -80,6 +77,8 @@ bool TxtLoad(const char* path) {
   return true;
 }
 
+bool Load(const char* path) { return TxtLoad(path); }
+
 void LayOutCoefficients() {
   laid_out = CascadeCoefficients{};
   laid_out.sections = BiquadN;
@@ -92,20 +91,9 @@ void LayOutCoefficients() {
   }
 }
 
-void ClearRegisters() {
-  biqregL = biqregR = CascadeState{};
-  std::fill(&pair_regs[0][0], &pair_regs[0][0] + 2 * kMaxChannelPairs, CascadeState{});
-  live_pair = 0;
-}
+void ClearRegisters() { biqregL = biqregR = CascadeState{}; }
 
-void SelectPair(int pair) {
-  if (pair == live_pair) return;
-  pair_regs[live_pair][0] = biqregL;
-  pair_regs[live_pair][1] = biqregR;
-  biqregL = pair_regs[pair][0];
-  biqregR = pair_regs[pair][1];
-  live_pair = pair;
-}
+PairState LivePairState() { return {&biqregL, &biqregR, sizeof(CascadeState)}; }
 
 void filter(float* out_left, float* out_right, float in_left, float in_right) {
   FilterBlock(&in_left, &in_right, out_left, out_right, 1);

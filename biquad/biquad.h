@@ -32,19 +32,19 @@ extern CascadeState biqregR;
 // section in turn, at most 40 lines. Prints "BiquadN = %d". False when the
 // file cannot be opened or yields no coefficient (the reason is printed).
 bool TxtLoad(const char* path);
+// The program's loader: TxtLoad, which fills the coefficient arrays itself.
+bool Load(const char* path);
 
 // Puts a0 to b2 of the active sections into the layout the kernels read.
 // TxtLoad does; whoever sets the coefficients or BiquadN otherwise calls it
 // before filtering.
 void LayOutCoefficients();
 
-// Sets every delay register of both channels, and of every other channel
-// pair, to 0.
+// Sets every delay register of both channels to 0.
 void ClearRegisters();
 
-// Saves the registers of the channel pair being filtered and goes on with
-// those of `pair` (0 to kMaxChannelPairs - 1).
-void SelectPair(int pair);
+// The registers of the channel pair being filtered: biqregL and biqregR.
+PairState LivePairState();
 
 // Filters one frame through the cascade: the left channel through biqregL,
 // the right through biqregR, with the same coefficients. It is a block of

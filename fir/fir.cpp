@@ -13,26 +13,16 @@ int TapN;
 float ringbufl[kMaxTaps - 1 + kChunkFrames];
 float ringbufr[kMaxTaps - 1 + kChunkFrames];
 
+static_assert((kMaxTaps - 1) * sizeof(float) <= kMaxPairStateBytes, "a channel pair's history");
+
 namespace {
-
-// The histories of every channel pair; the live pair's are in use in
-// ringbufl and ringbufr, and its entry here is stale.
-struct PairHistory {
-  float left[kMaxTaps - 1], right[kMaxTaps - 1];
-};
-PairHistory pair_history[kMaxChannelPairs];
-int live_pair = 0;
-
-// Without taps hh[0] is 0: the filter is one tap of 0.
-int ActiveTaps() { return std::max(TapN, 1); }
 
 // A chunk of one channel: its inputs behind the history, the kernel over
 // them, and the newest inputs slid to the front as the next history.
 void FilterChunk(ConvolveFn convolve, float* history, const float* in, float* out, int frames) {
-  const int taps = ActiveTaps();
-  std::copy(in, in + frames, history + taps - 1);
-  convolve(hh, taps, history, out, frames);
-  std::copy(history + frames, history + frames + taps - 1, history);
+  std::copy(in, in + frames, history + TapN - 1);
+  convolve(hh, TapN, history, out, frames);
+  std::copy(history + frames, history + frames + TapN - 1, history);
 }
 
 }  // namespace
@@ -44,6 +34,8 @@ bool TxtLoad(const char* path, float* taps) {
   std::printf("TapN = %d\n", TapN);
   return ReportNumberLines(path, lines, "tap");
 }
+
+bool Load(const char* path) { return TxtLoad(path, hh); }
 
 void filter(float* out_left, float* out_right, float in_left, float in_right) {
   FilterBlock(&in_left, &in_right, out_left, out_right, 1);
@@ -67,20 +59,10 @@ void FilterBlock(const float* in_left, const float* in_right, float* out_left, f
 void ClearHistory() {
   std::fill(std::begin(ringbufl), std::end(ringbufl), 0.0f);
   std::fill(std::begin(ringbufr), std::end(ringbufr), 0.0f);
-  std::fill(std::begin(pair_history), std::end(pair_history), PairHistory{});
-  live_pair = 0;
 }
 
-void SelectPair(int pair) {
-  if (pair == live_pair) return;
-  const int past = ActiveTaps() - 1;
-  PairHistory& saved = pair_history[live_pair];
-  std::copy(ringbufl, ringbufl + past, saved.left);
-  std::copy(ringbufr, ringbufr + past, saved.right);
-  const PairHistory& next = pair_history[pair];
-  std::copy(next.left, next.left + past, ringbufl);
-  std::copy(next.right, next.right + past, ringbufr);
-  live_pair = pair;
+PairState LivePairState() {
+  return {ringbufl, ringbufr, static_cast<size_t>(TapN - 1) * sizeof(float)};
 }
 
 }  // namespace fir

@@ -9,7 +9,8 @@
 
 namespace fir {
 
-// The taps, hh[k] weighting the input k frames old, and their count.
+// The taps, hh[k] weighting the input k frames old, and their count: 1 to
+// kMaxTaps once TxtLoad has loaded a file (it refuses one without taps).
 extern float hh[kMaxTaps];
 extern int TapN;
 
@@ -25,6 +26,8 @@ extern float ringbufr[kMaxTaps - 1 + kChunkFrames];
 // first, at most 400 lines. Prints "TapN = %d". False when the file cannot
 // be opened or holds no tap (the reason is printed).
 bool TxtLoad(const char* path, float* taps);
+// The program's loader: TxtLoad into hh.
+bool Load(const char* path);
 
 // Filters one frame: each output is its channel's sum over the frame's
 // input and the ones before it. It is a block of one frame.
@@ -39,11 +42,11 @@ void FilterBlock(const float* in_left, const float* in_right, float* out_left, f
 void FilterBlockWith(ConvolveFn convolve, const float* in_left, const float* in_right,
                      float* out_left, float* out_right, int frames);
 
-// Puts the histories back to silence, for every channel pair.
+// Puts the histories back to silence.
 void ClearHistory();
 
-// Saves the histories of the channel pair being filtered and goes on with
-// those of `pair` (0 to kMaxChannelPairs - 1).
-void SelectPair(int pair);
+// The history of the channel pair being filtered: the first TapN - 1
+// entries of ringbufl and ringbufr.
+PairState LivePairState();
 
 }  // namespace fir

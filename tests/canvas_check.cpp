@@ -40,10 +40,10 @@ bool StreamInScratch(const std::string& engine, const std::string& coefficients,
     ok = biquad::TxtLoad(coefficients.c_str());
     biquad::ClearRegisters();
     ok = ok &&
-         GetPutWavInfo(wav.c_str(), biquad::FilterBlock, biquad::SelectPair) == WavResult::kWritten;
+         GetPutWavInfo(wav.c_str(), biquad::FilterBlock, biquad::LivePairState) == WavResult::kWritten;
   } else {
     ok = fir::TxtLoad(coefficients.c_str(), fir::hh) &&
-         GetPutWavInfo(wav.c_str(), fir::FilterBlock, fir::SelectPair) == WavResult::kWritten;
+         GetPutWavInfo(wav.c_str(), fir::FilterBlock, fir::LivePairState) == WavResult::kWritten;
   }
   fs::current_path(home);
   fs::remove_all(scratch);

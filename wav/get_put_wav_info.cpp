@@ -154,7 +154,7 @@ bool FinishOutput(const OutputFile& output, uint64_t bytes_written, uint32_t dec
 
 }  // namespace
 
-WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, SelectPairFn select_pair) {
+WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateFn pair_state) {
   InputFile input{nullptr};
   WavHeader header;
   bool is_stream = false;
@@ -173,7 +173,7 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, SelectPair
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }
-  StreamResult streamed = StreamSamples(input.stream, output.stream(), filter_block, select_pair);
+  StreamResult streamed = StreamSamples(input.stream, output.stream(), filter_block, pair_state);
   if (streamed.read_failed) {
     ReportError("%s: cannot be read: %s", path, std::strerror(streamed.read_errno));
     return WavResult::kInputUnusable;

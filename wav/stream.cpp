@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <type_traits>
@@ -234,17 +235,39 @@ Layout StreamLayout() {
 }
 
 // Each pair of channels through the engine with the pair's own state.
+// The state of every channel pair but the live one, whose state is in the
+// engine: swapping pairs copies the live pair's out and the next one's in.
+class ChannelPairs {
+ public:
+  explicit ChannelPairs(PairStateFn pair_state) : pair_state_(pair_state) {
+    std::memset(saved_, 0, sizeof saved_);
+  }
+  void GoOnWith(int pair) {
+    if (pair == live_ || pair_state_ == nullptr) return;
+    const PairState state = pair_state_();
+    std::memcpy(saved_[live_][0], state.left, state.bytes);
+    std::memcpy(saved_[live_][1], state.right, state.bytes);
+    std::memcpy(state.left, saved_[pair][0], state.bytes);
+    std::memcpy(state.right, saved_[pair][1], state.bytes);
+    live_ = pair;
+  }
+
+ private:
+  PairStateFn pair_state_;
+  int live_ = 0;
+  unsigned char saved_[kMaxChannelPairs][2][kMaxPairStateBytes];
+};
+
 void FilterChannels(Block& b, int channels, uint32_t frames, BlockFilterFn filter_block,
-                    SelectPairFn select_pair) {
-  const int pairs = (channels + 1) / 2;
-  for (int pair = 0; pair < pairs; ++pair) {
-    if (pairs > 1 && select_pair != nullptr) select_pair(pair);
+                    ChannelPairs& pairs) {
+  const int pair_count = (channels + 1) / 2;
+  for (int pair = 0; pair < pair_count; ++pair) {
+    pairs.GoOnWith(pair);
     const bool has_right = 2 * pair + 1 < channels;
     filter_block(b.in_samples[2 * pair], has_right ? b.in_samples[2 * pair + 1] : nullptr,
                  b.out_samples[2 * pair], has_right ? b.out_samples[2 * pair + 1] : nullptr,
                  static_cast<int>(frames));
   }
-  if (pairs > 1 && select_pair != nullptr) select_pair(0);
 }
 
 // Counts the block's outputs that the file cannot hold as they are. The
@@ -290,13 +313,14 @@ void Capture(const Block& b, uint64_t first, uint32_t frames) {
 }  // namespace
 
 StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_block,
-                           SelectPairFn select_pair) {
+                           PairStateFn pair_state) {
   Block& b = block;
   const Layout layout = StreamLayout();
   const EncodingFacts& range = FactsOf(sample_encoding);
   for (int c = layout.channels; c < kMaxChannels; ++c) {
     std::fill(std::begin(b.in_samples[c]), std::end(b.in_samples[c]), 0.0f);
   }
+  ChannelPairs pairs(pair_state);
   Progress progress(wavesize);
   StreamResult result;
   uint64_t frames_left = wavesize;
@@ -313,7 +337,7 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_b
     const size_t bytes_out = size_t{whole} * layout.frame_bytes;
 
     layout.decode(b, whole, layout.channels);
-    FilterChannels(b, layout.channels, whole, filter_block, select_pair);
+    FilterChannels(b, layout.channels, whole, filter_block, pairs);
     layout.encode(b, whole, layout.channels);
     CheckRange(b, range, layout.channels, result.frames, whole, &result);
     Capture(b, result.frames, whole);

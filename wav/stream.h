@@ -3,6 +3,7 @@
 // first frames is captured for the plot.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -14,11 +15,18 @@
 using BlockFilterFn = void (*)(const float* in_left, const float* in_right, float* out_left,
                                float* out_right, int frames);
 
-// Makes the engine go on with the state of channel pair `pair` (0 to 3):
-// channels 2 * pair and 2 * pair + 1, each pair of a file with more than two
-// channels being filtered with state of its own.
-using SelectPairFn = void (*)(int pair);
+// Where an engine keeps the state a channel pair carries from one block to
+// the next: `bytes` bytes at `left` and at `right`. Each pair of a file with
+// more than two channels (channels 2 * pair and 2 * pair + 1) is filtered
+// with state of its own: the stream keeps the others' while one is live.
+struct PairState {
+  void* left;
+  void* right;
+  size_t bytes;  // at most kMaxPairStateBytes
+};
+using PairStateFn = PairState (*)();
 constexpr int kMaxChannelPairs = 4;
+constexpr size_t kMaxPairStateBytes = 1600;
 
 struct StreamResult {
   uint64_t frames = 0;         // frames filtered and written
@@ -39,7 +47,8 @@ struct StreamResult {
 // Streams `wavesize` frames (run state) from `in`, which stands at the first
 // sample byte, into `out`, behind its header, a block of frames at a time.
 // Channels go to the engine in pairs; a mono stream's right input, and the
-// partner of the last channel of any odd count, is 0 throughout.
-// `select_pair` may be null for an engine without state.
+// partner of the last channel of any odd count, is 0 throughout. The
+// engine's state is the first pair's; the other pairs start at rest (all
+// zero). `pair_state` may be null for an engine without state.
 StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_block,
-                           SelectPairFn select_pair = nullptr);
+                           PairStateFn pair_state = nullptr);
