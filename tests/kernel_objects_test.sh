@@ -10,7 +10,9 @@ failures=0 checked=0
 for object in "$@"; do
   case $object in *_sse2.cpp.o | *_avx2.cpp.o) ;; *) continue ;; esac
   checked=$((checked + 1))
-  shared=$(nm -C "$object" | awk '$2 ~ /^[WVu]$/')
+  # (DW.ref.__gxx_personality_v0 is a pointer to the C++ library's
+  # unwinder, the same in every file, not code.)
+  shared=$(nm -C "$object" | awk '$2 ~ /^[WVu]$/ && $3 !~ /^DW\.ref\./')
   if [ -n "$shared" ]; then
     echo "FAIL: $(basename "$object") defines what other files may share: $shared"
     failures=$((failures + 1))
