@@ -5,7 +5,7 @@
 namespace fir {
 
 void ConvolveScalar(const float* h, int taps, const float* inputs, float* out, int frames) {
-  const float* newest = inputs + taps - 1;
+  const float* newest = inputs + (taps - 1);
   for (int n = 0; n < frames; ++n) {
     float sum = 0.0f;
     for (int k = 0; k < taps; ++k) sum += newest[n - k] * h[k];

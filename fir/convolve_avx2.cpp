@@ -14,7 +14,7 @@ namespace {
 // Eight accumulators of eight lanes: 64 outputs per pass over the taps.
 void ConvolveAvx2(const float* h, int taps, const float* inputs, float* out, int frames) {
   constexpr int kVectors = 8;
-  const float* newest = inputs + taps - 1;
+  const float* newest = inputs + (taps - 1);
   int n = 0;
   for (; n + 8 * kVectors <= frames; n += 8 * kVectors) {
     __m256 sum[kVectors];

@@ -8,7 +8,7 @@ namespace fir {
 // Four independent accumulators per step hide the latency of the additions;
 // within each lane the additions still come in increasing k.
 void ConvolveSse2(const float* h, int taps, const float* inputs, float* out, int frames) {
-  const float* newest = inputs + taps - 1;
+  const float* newest = inputs + (taps - 1);
   int n = 0;
   for (; n + 16 <= frames; n += 16) {
     __m128 sum0 = _mm_setzero_ps(), sum1 = _mm_setzero_ps();
