@@ -1,5 +1,6 @@
 #include "app/arguments.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr int kUsedArguments = 3;  // the program, the coefficient file, the WAV file
+constexpr int kUsedFiles = 2;  // the coefficient file, the WAV file
 
 // Whether a regular file begins as a WAV file does. Only regular files are
 // looked into: the bytes read from a pipe would be lost to the loader.
@@ -26,10 +27,53 @@ bool BeginsLikeWav(const char* path) {
 
 }  // namespace
 
-bool ArgumentsGiven(int argc, const FilterEngine& engine) {
-  if (argc > 2) return true;
+CommandLine ReadCommandLine(int argc, char** argv) {
+  enum { kNoWindow = 256, kHelp, kVersion };
+  static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
+                                 {"no-window", no_argument, nullptr, kNoWindow},
+                                 {"help", no_argument, nullptr, kHelp},
+                                 {"version", no_argument, nullptr, kVersion},
+                                 {nullptr, 0, nullptr, 0}};
+  CommandLine line;
+  opterr = 0;  // the messages are this program's own
+  optind = 1;
+  for (int c;
+       line.problem[0] == '\0' && (c = getopt_long(argc, argv, ":o:", kLong, nullptr)) != -1;) {
+    switch (c) {
+      case 'o':
+        line.output_path = optarg;
+        break;
+      case kNoWindow:
+        line.no_window = true;
+        break;
+      case kHelp:
+        line.help = true;
+        break;
+      case kVersion:
+        line.version = true;
+        break;
+      case ':':
+        std::snprintf(line.problem, sizeof line.problem, "%s needs a file name", argv[optind - 1]);
+        break;
+      default:
+        std::snprintf(line.problem, sizeof line.problem, "unknown option %s", argv[optind - 1]);
+        break;
+    }
+  }
+  line.files = argv + optind;
+  line.file_count = argc - optind;
+  return line;
+}
+
+bool CommandLineUsable(const CommandLine& line, const FilterEngine& engine) {
+  if (line.problem[0] != '\0') {
+    ReportError("%s (usage: %s [-o FILE] [--no-window] %s INPUT.wav)", line.problem,
+                engine.program_name, engine.file_argument);
+    return false;
+  }
+  if (line.file_count >= kUsedFiles) return true;
   // The first line stands as it always has; the usage follows it.
-  if (argc <= 1) {
+  if (line.file_count == 0) {
     std::fprintf(stderr, "1st arg must be input file name. (usage: %s %s INPUT.wav)\n",
                  engine.program_name, engine.file_argument);
   } else {
@@ -46,12 +90,13 @@ bool CoefficientFileComesFirst(const char* coefficient_path, const FilterEngine&
   return false;
 }
 
-void WarnAboutExtraArguments(int argc, char** argv) {
-  if (argc <= kUsedArguments) return;
-  const int more = argc - kUsedArguments - 1;
+void WarnAboutExtraArguments(const CommandLine& line) {
+  if (line.file_count <= kUsedFiles) return;
+  const char* first = line.files[kUsedFiles];
+  const int more = line.file_count - kUsedFiles - 1;
   if (more == 0) {
-    ReportWarning("%s: ignored; one WAV file per run", argv[kUsedArguments]);
+    ReportWarning("%s: ignored; one WAV file per run", first);
   } else {
-    ReportWarning("%s (and %d more): ignored; one WAV file per run", argv[kUsedArguments], more);
+    ReportWarning("%s (and %d more): ignored; one WAV file per run", first, more);
   }
 }

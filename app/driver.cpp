@@ -25,25 +25,30 @@ void UseCLocale() {
 
 void PrintHelp(const FilterEngine& engine) {
   std::printf(
-      "usage: %s %s INPUT.wav\n%s"
+      "usage: %s [-o FILE] [--no-window] %s INPUT.wav\n%s"
       "INPUT.wav: 8-, 16-, 24- or 32-bit PCM, 32- or 64-bit float, u-law or A-law, 1 to 8\n"
       "  channels; a pipe too (sox in.flac -t wav - | %s %s /dev/stdin).\n"
       "Writes out.wav in the working directory in the input's format and shows input and\n"
       "output in the window \"Waveform\" until a key is pressed.\n"
-      "Exit status: 0 a key was pressed; 1 an input cannot be used; 2 out.wav cannot be\n"
-      "  written; 3 out.wav is written but no window can be shown; 255 an argument is missing.\n",
+      "  -o, --output FILE  write FILE instead of out.wav (its directory must exist)\n"
+      "  --no-window        no window: end once the output is written\n"
+      "  --help, --version  print this, or the version, and end\n"
+      "Options may stand before, between or after the files; -- ends them.\n"
+      "Exit status: 0 a key was pressed (with --no-window: the output is written); 1 an input\n"
+      "  cannot be used; 2 the output cannot be written; 3 the output is written but no window\n"
+      "  can be shown; 255 an argument is missing or an option is wrong.\n",
       engine.program_name, engine.file_argument, engine.summary, engine.program_name,
       engine.file_argument);
 }
 
-// --help or --version as the only argument: prints it and true.
-bool AnsweredInformation(int argc, char** argv, const FilterEngine& engine) {
-  if (argc != 2) return false;
-  if (std::strcmp(argv[1], "--help") == 0) {
+// --help or --version: prints it and true.
+bool AnsweredInformation(const CommandLine& line, const FilterEngine& engine) {
+  if (line.problem[0] != '\0') return false;
+  if (line.help) {
     PrintHelp(engine);
     return true;
   }
-  if (std::strcmp(argv[1], "--version") == 0) {
+  if (line.version) {
     std::printf("%s %s\n", engine.program_name, WAVFILTERS_VERSION);
     return true;
   }
@@ -56,15 +61,17 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
   KeepSubnormals();
   UseCLocale();
   SetProgramName(engine.program_name);
-  if (AnsweredInformation(argc, argv, engine)) return kExitKeyPressed;
+  const CommandLine line = ReadCommandLine(argc, argv);
+  if (AnsweredInformation(line, engine)) return kExitKeyPressed;
   std::printf("sizeof is %d.\n", static_cast<int>(sizeof(float)));
   cv::Mat canvas = NewCanvas();
-  if (!ArgumentsGiven(argc, engine)) return kExitUsage;
+  if (!CommandLineUsable(line, engine)) return kExitUsage;
 
-  const char* coefficient_path = argv[1];
-  const char* wav_path = argv[2];
+  const char* coefficient_path = line.files[0];
+  const char* wav_path = line.files[1];
+  if (line.output_path != nullptr) SetOutputName(line.output_path);
   if (!CoefficientFileComesFirst(coefficient_path, engine)) return kExitInputUnusable;
-  WarnAboutExtraArguments(argc, argv);
+  WarnAboutExtraArguments(line);
   if (!engine.load(coefficient_path)) return kExitInputUnusable;
   engine.clear_state();
   switch (GetPutWavInfo(wav_path, engine.filter_block, engine.pair_state)) {
@@ -75,12 +82,13 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
     case WavResult::kWritten:
       break;
   }
+  if (line.no_window) return kExitWritten;
   DrawPlots(canvas);
 
   std::fflush(stdout);
   if (!DisplayAvailable()) {
     ReportError("no display to show the window \"%s\" on; %s is written", kWindowTitle,
-                kOutputName);
+                OutputName());
     return kExitNoWindow;
   }
   ShowUntilKey(canvas);

@@ -5,6 +5,7 @@
 
 // Exit statuses.
 constexpr int kExitKeyPressed = 0;  // also after --help and --version
+constexpr int kExitWritten = 0;     // --no-window: the output is written
 constexpr int kExitInputUnusable = 1;
 constexpr int kExitOutputFailed = 2;
 constexpr int kExitNoWindow = 3;

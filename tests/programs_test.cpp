@@ -336,9 +336,6 @@ TEST_F(Programs, CommandLineMistakesAreNamed) {
        3,
        "",
        ignored(kTap, "a.wav (and 2 more)")},
-      // --help and --version answer only as the only argument.
-      {"--help and more", kBiquad, {"--help", "in.wav"}, 1, "--help cannot be opened.\n", ""},
-      {"--version and more", kTap, {"--version", "in.wav"}, 1, "--version cannot be opened.\n", ""},
   };
   WriteFile(dir_ / "c.txt", "1\n");
   WriteFile(dir_ / "in.wav", wav);
@@ -710,13 +707,100 @@ TEST_F(Programs, WarnsAboutLikelyMistakesAndOnlyAboutThem) {
   }
 }
 
+// Options as GNU tools take them: before, between or after the two files,
+// "--" ending them; a wrong one is a usage error of one line.
+TEST_F(Programs, OptionsStandAnywhereAndAWrongOneIsAUsageError) {
+  WriteFile(dir_ / "c.txt", "2\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {100, -200}));
+  const std::string filtered = testwav::PcmWav(1, 8000, 16, {200, -400});
+  const std::string usage =
+      " (usage: biquadwav [-o FILE] [--no-window] COEFFICIENTS.txt INPUT.wav)\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* written;  // the file that gets the output; null: none
+    std::string err;
+  } cases[] = {
+      {"-o before", {"-o", "a.wav", "c.txt", "in.wav"}, 3, "a.wav", ""},
+      {"--output between", {"c.txt", "--output", "a.wav", "in.wav"}, 3, "a.wav", ""},
+      {"--output= after", {"c.txt", "in.wav", "--output=a.wav"}, 3, "a.wav", ""},
+      {"--no-window: status 0", {"--no-window", "c.txt", "in.wav"}, 0, "out.wav", ""},
+      {"both, after", {"c.txt", "in.wav", "--no-window", "-o", "b.wav"}, 0, "b.wav", ""},
+      {"-- ends the options", {"--no-window", "--", "c.txt", "in.wav"}, 0, "out.wav", ""},
+      {"unknown long option",
+       {"--nowindow", "c.txt", "in.wav"},
+       255,
+       nullptr,
+       "biquadwav: unknown option --nowindow" + usage},
+      {"unknown short option",
+       {"c.txt", "-x", "in.wav"},
+       255,
+       nullptr,
+       "biquadwav: unknown option -x" + usage},
+      {"-o without its file",
+       {"c.txt", "in.wav", "-o"},
+       255,
+       nullptr,
+       "biquadwav: -o needs a file name" + usage},
+      {"--help among files", {"c.txt", "--help", "in.wav"}, 0, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"out.wav", "a.wav", "b.wav"}) std::filesystem::remove(dir_ / name);
+    std::vector<std::string> argv = {kBiquad.path};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = RunProgram(argv, dir_.path());
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    if (c.status != 3) {
+      EXPECT_EQ(outcome.err, c.err);
+    }
+    for (const char* name : {"out.wav", "a.wav", "b.wav"}) {
+      const bool expected = c.written != nullptr && std::string(name) == c.written;
+      EXPECT_EQ(std::filesystem::exists(dir_ / name), expected) << name;
+      if (expected) {
+        EXPECT_EQ(ReadFile(dir_ / name), filtered);
+      }
+    }
+  }
+}
+
+// -o for batches: eight runs at once in one directory, each with a file of
+// its own, give the bytes one run alone gives; a file in a directory that
+// does not exist is an error, and the directory is not made.
+TEST_F(Programs, OutputFilesOfRunsAtOnceAreThoseOfOneRun) {
+  WriteFile(dir_ / "c.txt", "0.5\n0.25\n0\n-0.5\n0.1\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(2, 44100, 16, Signal(2 * 100000, 16, 7)));
+  ASSERT_EQ(RunProgram({kBiquad.path, "--no-window", "c.txt", "in.wav"}, dir_.path()).status, 0);
+  const std::string alone = ReadFile(dir_ / "out.wav");
+  std::vector<std::unique_ptr<ChildProcess>> runs;
+  for (int i = 0; i < 8; ++i) {
+    runs.push_back(std::make_unique<ChildProcess>(
+        std::vector<std::string>{kBiquad.path, "--no-window", "-o",
+                                 "run" + std::to_string(i) + ".wav", "c.txt", "in.wav"},
+        dir_.path()));
+  }
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const Outcome outcome = runs[i]->Wait();
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadFile(dir_ / ("run" + std::to_string(i) + ".wav")), alone);
+  }
+
+  const Outcome missing = RunProgram(
+      {kBiquad.path, "--no-window", "-o", "no/such.wav", "c.txt", "in.wav"}, dir_.path());
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "biquadwav: no/such.wav: cannot be written: No such file or directory\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
+}
+
 TEST_F(Programs, HelpAndVersionAnswerOnStdout) {
   for (const Program* program : {&kBiquad, &kTap}) {
     SCOPED_TRACE(program->name);
     const Outcome help = RunProgram({program->path, "--help"}, dir_.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.find(std::string("usage: ") + program->name + " " +
+    EXPECT_EQ(help.out.find(std::string("usage: ") + program->name + " [-o FILE] [--no-window] " +
                             (program->fir ? "TAPS.txt" : "COEFFICIENTS.txt") + " INPUT.wav\n"),
               0u)
         << help.out;

@@ -106,7 +106,7 @@ void ReportCreateFailure(const OutputFile& output, int error) {
       "%s: cannot be written: the link %s is in a sticky world-writable directory and "
       "belongs to neither this user nor the directory's owner, so it is not followed "
       "(fs.protected_symlinks)",
-      kOutputName, output.blocked_link());
+      OutputName(), output.blocked_link());
 }
 
 // Says how many outputs the file could not hold as they are.
@@ -116,14 +116,14 @@ void ReportRange(const StreamResult& streamed) {
     const int bits = facts.range_bits;
     ReportWarning("%s: %" PRIu64 " samples passed the %d-bit range and %s (first at frame %" PRIu64
                   "); lower the filter's gain",
-                  kOutputName, streamed.wrapped, bits,
+                  OutputName(), streamed.wrapped, bits,
                   bits == 32 ? "were saturated" : "wrapped around", streamed.first_wrapped);
   }
   if (streamed.not_finite > 0) {
     ReportWarning("%s: %" PRIu64
                   " samples of the filter's output were infinite or not a number "
                   "(first at frame %" PRIu64 "), %s; check the coefficients",
-                  kOutputName, streamed.not_finite, streamed.first_not_finite,
+                  OutputName(), streamed.not_finite, streamed.first_not_finite,
                   facts.is_float ? "written as infinities and as one quiet NaN"
                                  : "written as 0 (not a number) or the largest value (infinity)");
   }
@@ -186,7 +186,7 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateF
     ReportWarning("%s: the data chunk declares %u bytes, but the file ends after %" PRIu64
                   "; %s holds the %" PRIu64 " sample bytes read",
                   path, totalbytes, is_stream ? streamed.bytes_read : header.data_available,
-                  kOutputName, streamed.bytes_written);
+                  OutputName(), streamed.bytes_written);
   }
   ReportRange(streamed);
   if (!FinishOutput(output, streamed.bytes_written, declared) || !output.Commit()) {

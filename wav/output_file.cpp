@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -12,12 +13,18 @@
 
 namespace {
 
-constexpr char kTempPattern[] = ".out.wav.XXXXXX";
+const char* output_name = "out.wav";
 
-// The file that "out.wav" stands for, and the temporary file's name beside
+// The temporary file is ".NAME.XXXXXX" beside the target: ".out.wav.XXXXXX"
+// for out.wav. So long a NAME is cut to keep the whole within a file name's
+// 255 bytes.
+constexpr size_t kTempNameBytes = 200;
+constexpr char kTempSuffix[] = ".XXXXXX";
+
+// The file that the output stands for, and the temporary file's name beside
 // it, kept where a signal handler can reach it (empty when there is none).
 char target_name[PATH_MAX];
-char pending_name[PATH_MAX + sizeof kTempPattern];
+char pending_name[PATH_MAX + kTempNameBytes + sizeof kTempSuffix + 1];
 // The link that was not followed, when one was not.
 char blocked_link[PATH_MAX];
 
@@ -78,7 +85,11 @@ bool KernelWouldFollow(const char* link, const struct stat& link_status) {
 // False when the chain does not end (ELOOP), a name is too long, or a link
 // is one the kernel would not follow (EACCES, blocked_link set).
 bool FindTarget() {
-  std::strcpy(target_name, kOutputName);
+  if (std::strlen(output_name) >= sizeof target_name) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::strcpy(target_name, output_name);
   blocked_link[0] = '\0';
   for (int hops = 0; hops < 40; ++hops) {
     struct stat status;
@@ -103,11 +114,16 @@ bool FindTarget() {
   return false;
 }
 
-// The temporary file's name: the pattern in the target's directory.
+// The temporary file's name, in the target's directory.
 void SetPendingName() {
   const size_t dir_length = DirectoryLength(target_name);
-  std::memcpy(pending_name, target_name, dir_length);
-  std::memcpy(pending_name + dir_length, kTempPattern, sizeof kTempPattern);
+  const char* base = target_name + dir_length;
+  const size_t base_length = std::min(std::strlen(base), kTempNameBytes);
+  char* end = pending_name;
+  end = static_cast<char*>(std::memcpy(end, target_name, dir_length)) + dir_length;
+  *end++ = '.';
+  end = static_cast<char*>(std::memcpy(end, base, base_length)) + base_length;
+  std::memcpy(end, kTempSuffix, sizeof kTempSuffix);
 }
 
 // A file that is replaced keeps its permission bits; a new one gets those
@@ -124,6 +140,10 @@ void SetPermissions(int fd) {
 }
 
 }  // namespace
+
+const char* OutputName() { return output_name; }
+
+void SetOutputName(const char* path) { output_name = path; }
 
 const char* OutputFile::blocked_link() const { return ::blocked_link; }
 

@@ -10,7 +10,10 @@
 
 #include <cstdio>
 
-constexpr const char* kOutputName = "out.wav";
+// The output's path: "out.wav" in the working directory unless the command
+// line names another (which must stay valid for the run).
+const char* OutputName();
+void SetOutputName(const char* path);
 
 // The stdio buffers of the input and of out.wav, each with storage of its
 // own (given no storage, glibc keeps its 4 KiB buffer whatever size is
