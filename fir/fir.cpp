@@ -17,12 +17,18 @@ static_assert((kMaxTaps - 1) * sizeof(float) <= kMaxPairStateBytes, "a channel p
 
 namespace {
 
+// Without taps (a file that held none, which TxtLoad refuses, leaves TapN
+// at 0) hh[0] is 0: the filter is one tap of 0, and no history is read
+// before its buffer.
+int ActiveTaps() { return std::max(TapN, 1); }
+
 // A chunk of one channel: its inputs behind the history, the kernel over
 // them, and the newest inputs slid to the front as the next history.
 void FilterChunk(ConvolveFn convolve, float* history, const float* in, float* out, int frames) {
-  std::copy(in, in + frames, history + TapN - 1);
-  convolve(hh, TapN, history, out, frames);
-  std::copy(history + frames, history + frames + TapN - 1, history);
+  const int taps = ActiveTaps();
+  std::copy(in, in + frames, history + taps - 1);
+  convolve(hh, taps, history, out, frames);
+  std::copy(history + frames, history + frames + taps - 1, history);
 }
 
 }  // namespace
@@ -62,7 +68,7 @@ void ClearHistory() {
 }
 
 PairState LivePairState() {
-  return {ringbufl, ringbufr, static_cast<size_t>(TapN - 1) * sizeof(float)};
+  return {ringbufl, ringbufr, static_cast<size_t>(ActiveTaps() - 1) * sizeof(float)};
 }
 
 }  // namespace fir

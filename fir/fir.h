@@ -9,8 +9,7 @@
 
 namespace fir {
 
-// The taps, hh[k] weighting the input k frames old, and their count: 1 to
-// kMaxTaps once TxtLoad has loaded a file (it refuses one without taps).
+// The taps, hh[k] weighting the input k frames old, and their count.
 extern float hh[kMaxTaps];
 extern int TapN;
 
