@@ -12,7 +12,7 @@ if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps locales strace
              clang libclang-rt-dev llvm man-db groff-base dpkg-dev
              python3 python3-numpy python3-scipy python3-soundfile sox
-             octave octave-signal libopenblas0-pthread ffmpeg lintian)
+             octave octave-signal parallel libopenblas0-pthread ffmpeg lintian)
 fi
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

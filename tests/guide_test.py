@@ -4,7 +4,9 @@
 Runs the user guide's snippets as written: each export snippet makes a
 coefficient file, the built program filters a test signal with it, and
 out.wav must match scipy's own filtering of the intended design to within
-one output step. The batch snippet must filter every file. The Octave
+one output step. The batch snippets, on one machine and through GNU
+parallel (with this machine, ":", for the hosts), must filter every file as
+a single run does. The Octave
 snippets run as the guide says, saved as design.m and run by octave-cli
 (OCTAVE_CLI names another command); without it they are skipped, each with
 a line that says why.
@@ -46,7 +48,7 @@ def run_snippet(name, directory):
         command = [sys.executable, "-c", code]
     else:
         command = ["bash", "-c", code]
-    env = dict(os.environ, PATH=build + ":" + os.environ["PATH"])
+    env = dict(os.environ, PATH=build + ":" + os.environ["PATH"], HOSTS=":")
     done = subprocess.run(command, cwd=directory, env=env, capture_output=True, text=True)
     # Octave 7 may print a spurious "error: ... while preparing to exit" and
     # still exit 0; the status is what counts.
@@ -127,17 +129,19 @@ with tempfile.TemporaryDirectory() as directory:
         for seconds, name in zip(["0.5", "1", "0.25"], names):
             subprocess.run([os.path.join(build, "make_example_wav"), os.path.join(directory, name), seconds],
                            check=True)
-        run_snippet("many-files", directory)
-        for name in names:
-            single = filtered_by("biquadwav", "lowpass.txt", directory, name)
-            batch = read_wav(os.path.join(directory, name + ".d", "out.wav"))
-            if not np.array_equal(single, batch):
-                raise RuntimeError("%s: the batch wrote another out.wav" % name)
-        results.append(True)
-        print("ok many-files: %d files" % len(names))
+        for snippet in ("many-files", "many-machines"):
+            run_snippet(snippet, directory)
+            for name in names:
+                single = filtered_by("biquadwav", "lowpass.txt", directory, name)
+                result = os.path.join(directory, name[:-len(".wav")] + ".filtered.wav")
+                if not np.array_equal(single, read_wav(result)):
+                    raise RuntimeError("%s: %s wrote another file" % (name, snippet))
+                os.remove(result)
+            results.append(True)
+            print("ok %s: %d files" % (snippet, len(names)))
     except Exception as error:
         results.append(False)
-        print("FAIL many-files: %s" % error)
+        print("FAIL batch: %s" % error)
 
 print("%d passed, %d failed" % (results.count(True), results.count(False)))
 sys.exit(0 if all(results) else 1)
