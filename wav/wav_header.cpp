@@ -69,9 +69,9 @@ struct TextBuilder {
 };
 
 // What of a format code's family can be filtered, from its rows: "PCM of 1
-// to 32 bits" where the rows' widths join up, "32- and 64-bit float" where
-// each row has one width, "8-bit u-law and A-law" where rows of one width
-// have names of their own.
+// to 32 bits" (the lowest to the highest width) where rows take ranges of
+// widths, "32- and 64-bit float" where each row has one width, "8-bit u-law
+// and A-law" where rows of one width have names of their own.
 const char* FilterableOf(uint16_t code, char* buffer, int buffer_size) {
   const EncodingFacts& first = *FamilyOf(code);
   const EncodingFacts* rows[kEncodingCount];
@@ -282,6 +282,8 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
       return WithConversion(buffer, buffer_size, what, "PCM", path, "-b 16 pcm.wav");
     }
     case HeaderError::kUnsupportedBits: {
+      // The walk gives this error only for a format code that has rows.
+      if (FamilyOf(code) == nullptr) return "has samples of a width that cannot be filtered";
       char filterable[64];
       std::snprintf(buffer, buffer_size, "has %u-bit %s samples; only %s can be filtered",
                     header.bits_per_sample, FamilyOf(code)->family,
