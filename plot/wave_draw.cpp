@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/run_state.h"
+#include "wav/encodings.h"
 #include "wav/samples.h"
 
 namespace {
@@ -72,22 +73,26 @@ void DrawTrace(cv::Mat& canvas, int x0, int y0, const float* samples, const cv::
   }
 }
 
+const EncodingFacts& Facts() { return FactsOf(sample_encoding); }
+
+// yrng for integer samples; float's scale, below 1, is the row's.
+float PlotFullScale() {
+  return Facts().is_float ? Facts().plot_full_scale : static_cast<float>(yrng);
+}
+
 }  // namespace
-
-bool FloatSamples() { return FactsOf(sample_encoding).is_float; }
-
-float PlotFullScale() { return FloatSamples() ? kFloatFullScale : static_cast<float>(yrng); }
 
 PlotLabels FormatPlotLabels() {
   const float half_time = static_cast<float>(dotn / 2) / Fsamp;
   const float full_time = static_cast<float>(dotn) / Fsamp;
   PlotLabels labels;
-  if (FloatSamples()) {
+  const AmplitudeLabels style = Facts().labels;
+  if (style == AmplitudeLabels::kFraction) {
+    const double full_scale = PlotFullScale();
     labels.right_aligned = true;
-    std::snprintf(labels.top, sizeof labels.top, "%.4f", static_cast<double>(kFloatFullScale));
-    std::snprintf(labels.bottom, sizeof labels.bottom, "%.4f",
-                  -static_cast<double>(kFloatFullScale));
-  } else if (yrng > 99999) {
+    std::snprintf(labels.top, sizeof labels.top, "%.4f", full_scale);
+    std::snprintf(labels.bottom, sizeof labels.bottom, "%.4f", -full_scale);
+  } else if (style == AmplitudeLabels::kMillions) {
     // 24- and 32-bit full scales, in millions, as wide as the 16-bit labels.
     labels.right_aligned = true;
     std::snprintf(labels.top, sizeof labels.top, "%.4gM", yrng / 1e6);

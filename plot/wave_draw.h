@@ -11,9 +11,6 @@ constexpr int kPlotHalfHeight = 100;  // pixels from the zero line to the top ed
 // zero line; positive samples go up, yrng reaching the top edge.
 void WaveDraw(cv::Mat& canvas, int x0, int y0, const float* samples, const cv::Scalar& colour);
 
-// Float samples reach the top edge at 16-bit's 10000 of 32768 of full scale.
-constexpr float kFloatFullScale = 10000.0f / 32768;
-
 // The texts of the amplitude labels (the full scale) and of the time labels
 // for the middle and the end of the plot (dotn points at Fsamp, in seconds).
 // 8- and 16-bit labels stand in fixed columns; those of wider and float
@@ -25,6 +22,6 @@ struct PlotLabels {
 PlotLabels FormatPlotLabels();
 
 // The trace's vertical offset for one sample: -H * sample / full scale in
-// single precision (yrng, or kFloatFullScale for float samples), truncated
+// single precision (yrng, or the encoding's scale for float samples), truncated
 // toward zero and kept within the frame.
 int PlotOffset(float sample);

@@ -12,6 +12,7 @@
 
 #include "app/report.h"
 #include "app/run_state.h"
+#include "wav/encodings.h"
 #include "wav/output_failure.h"
 #include "wav/output_file.h"
 #include "wav/wav_header.h"
@@ -113,11 +114,10 @@ void ReportCreateFailure(const OutputFile& output, int error) {
 void ReportRange(const StreamResult& streamed) {
   const EncodingFacts& facts = FactsOf(sample_encoding);
   if (streamed.wrapped > 0) {
-    const int bits = facts.range_bits;
     ReportWarning("%s: %" PRIu64 " samples passed the %d-bit range and %s (first at frame %" PRIu64
                   "); lower the filter's gain",
-                  OutputName(), streamed.wrapped, bits,
-                  bits == 32 ? "were saturated" : "wrapped around", streamed.first_wrapped);
+                  OutputName(), streamed.wrapped, facts.range_bits,
+                  facts.saturates ? "were saturated" : "wrapped around", streamed.first_wrapped);
   }
   if (streamed.not_finite > 0) {
     ReportWarning("%s: %" PRIu64

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "wav/fields.h"
-#include "wav/sample_encoding.h"
 
 // Truncation toward zero, saturating at the 32-bit range; NaN gives 0.
 inline int32_t TruncateToInt32(float value) {

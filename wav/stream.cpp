@@ -6,15 +6,15 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "app/run_state.h"
+#include "wav/encodings.h"
 #include "wav/progress.h"
-#include "wav/samples.h"
 #include "wav/wav_header.h"
 
 namespace {
@@ -33,21 +33,25 @@ struct Block {
 };
 Block block;
 
-// One stored sample's decoder and encoder, and its width.
-template <float (*kDecode)(const uint8_t*), void (*kEncode)(float, uint8_t*), int kBytes>
+template <float (*kDecode)(const uint8_t*)>
+float DecodeWith(const uint8_t* bytes) {
+  return kDecode(bytes);
+}
+template <void (*kEncode)(float, uint8_t*)>
+void EncodeWith(float value, uint8_t* bytes) {
+  kEncode(value, bytes);
+}
+
+// One stored sample's decoder and encoder, and its width, from the
+// encoding's row: direct calls the block loops below inline.
+template <SampleEncoding kEncodingOfRow>
 struct Codec {
-  static float Decode(const uint8_t* bytes) { return kDecode(bytes); }
-  static void Encode(float value, uint8_t* bytes) { kEncode(value, bytes); }
-  static constexpr int kSampleBytes = kBytes;
+  static constexpr SampleEncoding kEncoding = kEncodingOfRow;
+  static constexpr const EncodingFacts& kFacts = FactsOf(kEncoding);
+  static float Decode(const uint8_t* bytes) { return DecodeWith<kFacts.decode>(bytes); }
+  static void Encode(float value, uint8_t* bytes) { EncodeWith<kFacts.encode>(value, bytes); }
+  static constexpr int kSampleBytes = kFacts.sample_bytes;
 };
-using Pcm8 = Codec<DecodeSample8, EncodeSample8, 1>;
-using Pcm16 = Codec<DecodeSample16, EncodeSample16, 2>;
-using Pcm24 = Codec<DecodeSample24, EncodeSample24, 3>;
-using Pcm32 = Codec<DecodeSample32, EncodeSample32, 4>;
-using Float32 = Codec<DecodeFloat32, EncodeFloat32, 4>;
-using Float64 = Codec<DecodeFloat64, EncodeFloat64, 8>;
-using Mulaw = Codec<DecodeMulaw, EncodeMulaw, 1>;
-using Alaw = Codec<DecodeAlaw, EncodeAlaw, 1>;
 
 #if defined(__SSE2__)
 
@@ -140,7 +144,7 @@ uint32_t EncodeWideFramesSse2(Block& b, uint32_t frames, int channels) {
 template <typename C, int kChannels>
 uint32_t DecodeFast(Block& b, uint32_t frames) {
 #if defined(__SSE2__)
-  if constexpr (std::is_same_v<C, Pcm16> && kChannels != 0) {
+  if constexpr (C::kEncoding == SampleEncoding::kPcm16 && kChannels != 0) {
     return DecodeFrames16Sse2<kChannels>(b, frames);
   }
 #endif
@@ -151,10 +155,10 @@ uint32_t DecodeFast(Block& b, uint32_t frames) {
 template <typename C, int kChannels>
 uint32_t EncodeFast(Block& b, uint32_t frames, int channels) {
 #if defined(__SSE2__)
-  if constexpr (std::is_same_v<C, Pcm16> && kChannels != 0) {
+  if constexpr (C::kEncoding == SampleEncoding::kPcm16 && kChannels != 0) {
     return EncodeFrames16Sse2<kChannels>(b, frames);
   }
-  if constexpr (std::is_same_v<C, Pcm24> || std::is_same_v<C, Pcm32>) {
+  if constexpr (C::kEncoding == SampleEncoding::kPcm24 || C::kEncoding == SampleEncoding::kPcm32) {
     return EncodeWideFramesSse2<C::kSampleBytes>(b, frames, channels);
   }
 #endif
@@ -211,27 +215,18 @@ Layout LayoutOf(int channels) {
   return layout;
 }
 
+// The block codecs of every encoding, instantiated from its row, in the
+// order of the enumerators.
+template <size_t... kEncodings>
+Layout LayoutOfEncoding(SampleEncoding encoding, int channels, std::index_sequence<kEncodings...>) {
+  static constexpr Layout (*kLayouts[])(int) = {
+      LayoutOf<Codec<static_cast<SampleEncoding>(kEncodings)>>...};
+  return kLayouts[static_cast<int>(encoding)](channels);
+}
+
 Layout StreamLayout() {
-  const int channels = mono1_stereo2;
-  switch (sample_encoding) {
-    case SampleEncoding::kPcm8:
-      return LayoutOf<Pcm8>(channels);
-    case SampleEncoding::kPcm16:
-      return LayoutOf<Pcm16>(channels);
-    case SampleEncoding::kPcm24:
-      return LayoutOf<Pcm24>(channels);
-    case SampleEncoding::kPcm32:
-      return LayoutOf<Pcm32>(channels);
-    case SampleEncoding::kFloat32:
-      return LayoutOf<Float32>(channels);
-    case SampleEncoding::kFloat64:
-      return LayoutOf<Float64>(channels);
-    case SampleEncoding::kMulaw:
-      return LayoutOf<Mulaw>(channels);
-    case SampleEncoding::kAlaw:
-      return LayoutOf<Alaw>(channels);
-  }
-  return LayoutOf<Pcm16>(channels);
+  return LayoutOfEncoding(sample_encoding, mono1_stereo2,
+                          std::make_index_sequence<kEncodingCount>());
 }
 
 // Each pair of channels through the engine with the pair's own state.

@@ -6,14 +6,11 @@
 #include <cstring>
 
 #include "app/run_state.h"
+#include "wav/encodings.h"
 #include "wav/fields.h"
 
 namespace {
 
-constexpr uint16_t kFormatPcm = 1;
-constexpr uint16_t kFormatFloat = 3;
-constexpr uint16_t kFormatAlaw = 6;
-constexpr uint16_t kFormatMulaw = 7;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint32_t kPcmFieldsSize = 16;
 constexpr uint32_t kExtensibleSize = 40;  // the 16 PCM fields, 24 bytes of extension
@@ -39,31 +36,72 @@ bool Skip(std::FILE* in, uint64_t bytes, bool seekable) {
   return true;
 }
 
+// The first row of a format code's family, null for a code of no row.
+const EncodingFacts* FamilyOf(uint16_t code) {
+  for (const EncodingFacts& row : kEncodingRows) {
+    if (row.format_code == code) return &row;
+  }
+  return nullptr;
+}
+
 // The encoding of a format code and sample width, or the reason there is none.
 HeaderError EncodingOf(uint16_t code, const WavHeader& h, SampleEncoding* encoding) {
   const int bits = h.bits_per_sample;
-  switch (code) {
-    case kFormatPcm: {
-      // A width that is not a whole number of bytes (12 bits) sits in the
-      // next whole byte, and is filtered at that width.
-      static const SampleEncoding kByWidth[] = {SampleEncoding::kPcm8, SampleEncoding::kPcm16,
-                                                SampleEncoding::kPcm24, SampleEncoding::kPcm32};
-      if (bits < 1 || bits > 32) return HeaderError::kUnsupportedBits;
-      *encoding = kByWidth[(bits + 7) / 8 - 1];
+  if (FamilyOf(code) == nullptr) return HeaderError::kCompressed;
+  for (const EncodingFacts& row : kEncodingRows) {
+    if (row.format_code == code && row.min_bits <= bits && bits <= row.max_bits) {
+      *encoding = row.encoding;
       return HeaderError::kNone;
     }
-    case kFormatFloat:
-      if (bits != 32 && bits != 64) return HeaderError::kUnsupportedBits;
-      *encoding = bits == 32 ? SampleEncoding::kFloat32 : SampleEncoding::kFloat64;
-      return HeaderError::kNone;
-    case kFormatMulaw:
-    case kFormatAlaw:
-      if (bits != 8) return HeaderError::kUnsupportedBits;
-      *encoding = code == kFormatMulaw ? SampleEncoding::kMulaw : SampleEncoding::kAlaw;
-      return HeaderError::kNone;
-    default:
-      return HeaderError::kCompressed;
   }
+  return HeaderError::kUnsupportedBits;
+}
+
+// Appends formatted text to a buffer, as far as it has room.
+struct TextBuilder {
+  char* text;
+  int size;
+  int used = 0;
+  template <typename... Values>
+  void Add(const char* format, Values... values) {
+    if (used < size) used += std::snprintf(text + used, size - used, format, values...);
+  }
+};
+
+// What of a format code's family can be filtered, from its rows: "PCM of 1
+// to 32 bits" (the lowest to the highest width) where rows take ranges of
+// widths, "32- and 64-bit float" where each row has one width, "8-bit u-law
+// and A-law" where rows of one width have names of their own.
+const char* FilterableOf(uint16_t code, char* buffer, int buffer_size) {
+  const EncodingFacts& first = *FamilyOf(code);
+  const EncodingFacts* rows[kEncodingCount];
+  int count = 0;
+  bool own_names = false, one_width_each = true;
+  int lowest = first.min_bits, highest = first.max_bits;
+  for (const EncodingFacts& row : kEncodingRows) {
+    if (std::strcmp(row.family, first.family) != 0) continue;
+    rows[count++] = &row;
+    own_names |= std::strcmp(row.name, first.name) != 0;
+    one_width_each &= row.min_bits == row.max_bits;
+    lowest = std::min(lowest, row.min_bits);
+    highest = std::max(highest, row.max_bits);
+  }
+  TextBuilder text{buffer, buffer_size};
+  if (!one_width_each) {
+    text.Add("%s of %d to %d bits", first.name, lowest, highest);
+    return buffer;
+  }
+  if (own_names) text.Add("%d-bit ", first.min_bits);
+  for (int i = 0; i < count; ++i) {
+    text.Add("%s", i == 0 ? "" : i + 1 < count ? ", " : " and ");
+    if (own_names) {
+      text.Add("%s", rows[i]->name);
+    } else {
+      text.Add(i + 1 < count ? "%d-" : "%d-bit", rows[i]->min_bits);
+    }
+  }
+  if (!own_names) text.Add(" %s", first.name);
+  return buffer;
 }
 
 // The highest sample rate the run state (a signed 32-bit rate) and a 32-bit
@@ -243,16 +281,15 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
       }
       return WithConversion(buffer, buffer_size, what, "PCM", path, "-b 16 pcm.wav");
     }
-    case HeaderError::kUnsupportedBits:
+    case HeaderError::kUnsupportedBits: {
+      // The walk gives this error only for a format code that has rows.
+      if (FamilyOf(code) == nullptr) return "has samples of a width that cannot be filtered";
+      char filterable[64];
       std::snprintf(buffer, buffer_size, "has %u-bit %s samples; only %s can be filtered",
-                    header.bits_per_sample,
-                    code == kFormatFloat ? "float"
-                    : code == kFormatPcm ? "PCM"
-                                         : "G.711",
-                    code == kFormatFloat ? "32- and 64-bit float"
-                    : code == kFormatPcm ? "PCM of 1 to 32 bits"
-                                         : "8-bit u-law and A-law");
+                    header.bits_per_sample, FamilyOf(code)->family,
+                    FilterableOf(code, filterable, sizeof filterable));
       return buffer;
+    }
     case HeaderError::kUnsupportedChannels:
       std::snprintf(buffer, buffer_size, "has %u channels; only 1 to %d can be filtered",
                     header.channels, kMaxChannels);
@@ -285,7 +322,8 @@ void SetStreamDescription(const WavHeader& header) {
   bytes_per_sec = static_cast<int32_t>(header.byte_rate);
   chbytes_per_sample = static_cast<int16_t>(header.block_align);
   bitlength = static_cast<int16_t>(header.bits_per_sample);
-  yrng = FactsOf(sample_encoding).plot_full_scale;
+  // The plot's scale as a whole number: float's, below 1, truncates to 0.
+  yrng = static_cast<int32_t>(FactsOf(sample_encoding).plot_full_scale);
   totalbytes = header.data_size;
   bytes_per_sample = static_cast<int16_t>(FactsOf(sample_encoding).sample_bytes);
   // The frame size comes from the channels and the sample width, not from
@@ -294,10 +332,7 @@ void SetStreamDescription(const WavHeader& header) {
   timelength = static_cast<float>(wavesize) / Fsamp;
 }
 
-bool PlainOutputHeader() {
-  return (sample_encoding == SampleEncoding::kPcm8 || sample_encoding == SampleEncoding::kPcm16) &&
-         mono1_stereo2 <= 2;
-}
+bool PlainOutputHeader() { return FactsOf(sample_encoding).plain_header && mono1_stereo2 <= 2; }
 
 namespace {
 

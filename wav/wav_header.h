@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "wav/other_formats.h"
-#include "wav/samples.h"
+#include "wav/sample_encoding.h"
 #include "wav/stream.h"
 
 constexpr int kMaxChannels = 2 * kMaxChannelPairs;
