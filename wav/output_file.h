@@ -1,11 +1,12 @@
-// "out.wav" is written under a temporary name and renamed over "out.wav"
-// only when complete, so a failed or interrupted run leaves the previous
-// "out.wav" exactly as it was and no stray file. When "out.wav" is a
-// symbolic link the file it leads to is the one replaced: the temporary file
-// is made beside it, and the link stays. A link is followed only where
-// the kernel would follow it for this process. An existing file keeps its
-// permission bits. An out.wav that is not a regular file (a FIFO, a device)
-// is written into directly, as a stream: renaming over it would replace it.
+// The output ("out.wav", or the file the command line names) is written
+// under a temporary name and renamed over it only when complete, so a
+// failed or interrupted run leaves the previous file exactly as it was and
+// no stray file. When the output is a symbolic link the file it leads to is
+// the one replaced: the temporary file is made beside it, and the link
+// stays. A link is followed only where the kernel would follow it for this
+// process. An existing file keeps its permission bits. An output that is
+// not a regular file (a FIFO, a device) is written into directly, as a
+// stream: renaming over it would replace it.
 #pragma once
 
 #include <cstdio>
@@ -27,7 +28,7 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() { Discard(); }
 
-  // Creates the temporary file beside the file "out.wav" stands for, or
+  // Creates the temporary file beside the file the output stands for, or
   // opens that file when it is not a regular one. False, with errno set,
   // when it cannot; blocked_link() then names the link the kernel would
   // not have followed, if that is why.
@@ -37,7 +38,7 @@ class OutputFile {
   // Whether the header can be rewritten once the samples are out: false for
   // a FIFO or a socket.
   bool seekable() const { return seekable_; }
-  // Closes the temporary file and renames it to "out.wav" (closes the
+  // Closes the temporary file and renames it to the output (closes the
   // stream). False, with errno set and the temporary file removed, when
   // either step fails.
   bool Commit();
