@@ -77,8 +77,6 @@ bool TxtLoad(const char* path) {
   return true;
 }
 
-bool Load(const char* path) { return TxtLoad(path); }
-
 void LayOutCoefficients() {
   laid_out = CascadeCoefficients{};
   laid_out.sections = BiquadN;

@@ -32,8 +32,6 @@ extern CascadeState biqregR;
 // section in turn, at most 40 lines. Prints "BiquadN = %d". False when the
 // file cannot be opened or yields no coefficient (the reason is printed).
 bool TxtLoad(const char* path);
-// The program's loader: TxtLoad, which fills the coefficient arrays itself.
-bool Load(const char* path);
 
 // Puts a0 to b2 of the active sections into the layout the kernels read.
 // TxtLoad does; whoever sets the coefficients or BiquadN otherwise calls it

@@ -16,8 +16,7 @@ extern int TapN;
 // The inputs of each channel in the layout the kernels read: the TapN - 1
 // inputs before the next frame, oldest first (0 before the first frame),
 // followed, while a chunk of at most kChunkFrames frames is filtered, by its
-// inputs. After each chunk the
-// newest TapN - 1 slide to the front.
+// inputs. After each chunk the newest TapN - 1 slide to the front.
 extern float ringbufl[kMaxTaps - 1 + kChunkFrames];
 extern float ringbufr[kMaxTaps - 1 + kChunkFrames];
 
@@ -25,7 +24,7 @@ extern float ringbufr[kMaxTaps - 1 + kChunkFrames];
 // first, at most 400 lines. Prints "TapN = %d". False when the file cannot
 // be opened or holds no tap (the reason is printed).
 bool TxtLoad(const char* path, float* taps);
-// The program's loader: TxtLoad into hh.
+// The program's loader: TxtLoad into hh, the shape the driver calls.
 bool Load(const char* path);
 
 // Filters one frame: each output is its channel's sum over the frame's

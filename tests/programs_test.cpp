@@ -872,11 +872,27 @@ TEST_F(Programs, FullDiskEndsWithStatus2AndKeepsThePreviousOutWav) {
   }
 }
 
+constexpr const char* kStrace = "/usr/bin/strace";
+
+// biquadwav ARGS in `dir` under strace, which traces the system calls on
+// `path` with `options` (-e ...), for at most 20 s: a hang fails.
+Outcome BiquadwavUnderStrace(const std::filesystem::path& dir, const std::string& path,
+                             const std::vector<std::string>& options,
+                             const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/timeout",   "20", kStrace, "-o", "/dev/null", "-P",
+                                   (dir / path).string()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(kBiquad.path);
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildOptions child;
+  child.asan_options = "detect_leaks=0";  // LeakSanitizer cannot run under ptrace
+  return RunProgram(argv, dir.string(), child);
+}
+
 // A read of the input that fails is no end of the input: the run ends with
 // status 1 and the previous out.wav. strace makes the nth read fail.
 TEST_F(Programs, ReadErrorsEndWithStatus1AndKeepThePreviousOutWav) {
-  const std::string strace = "/usr/bin/strace";
-  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << strace;
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "no " << kStrace;
   const struct {
     const char* name;
     bool fifo;
@@ -892,17 +908,15 @@ TEST_F(Programs, ReadErrorsEndWithStatus1AndKeepThePreviousOutWav) {
   WriteFile(dir_ / "c.txt", "1\n");
   WriteFile(dir_ / "in.wav", testwav::PcmWav(2, 44100, 16, Signal(2 * 100000, 16, 4)));
   ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
-  ChildOptions options;
-  options.asan_options = "detect_leaks=0";  // LeakSanitizer cannot run under ptrace
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir_ / "out.wav", kPrevious);
     const char* input = c.fifo ? "in.fifo" : "in.wav";
     const std::unique_ptr<ChildProcess> writer = c.fifo ? FeedFifo(dir_) : nullptr;
-    const Outcome outcome = RunProgram(
-        {strace, "-o", "/dev/null", "-P", dir_ / input, "-e", "trace=read", "-e",
-         std::string("inject=read:error=EIO:when=") + c.failing_read, kBiquad.path, "c.txt", input},
-        dir_.path(), options);
+    const Outcome outcome = BiquadwavUnderStrace(
+        dir_.path(), input,
+        {"-e", "trace=read", "-e", std::string("inject=read:error=EIO:when=") + c.failing_read},
+        {"c.txt", input});
     EXPECT_EQ(outcome.status, 1);
     if (c.out != nullptr) {
       EXPECT_EQ(outcome.out, c.out);
@@ -918,19 +932,15 @@ TEST_F(Programs, ReadErrorsEndWithStatus1AndKeepThePreviousOutWav) {
 // waiting for another writer for ever. strace holds the program after its
 // first look, long enough for the writer to finish.
 TEST_F(Programs, AFifoWhoseWriterHasGoneIsReadWhole) {
-  const std::string strace = "/usr/bin/strace";
-  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << strace;
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "no " << kStrace;
   WriteFile(dir_ / "c.txt", "2\n");
   WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {100, -200, 300}));
   ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
-  ChildOptions options;
-  options.asan_options = "detect_leaks=0";  // LeakSanitizer cannot run under ptrace
   const std::unique_ptr<ChildProcess> writer = FeedFifo(dir_);
-  const Outcome outcome =
-      RunProgram({"/usr/bin/timeout", "20", strace, "-o", "/dev/null", "-P", dir_ / "in.fifo", "-e",
-                  "trace=fstat,newfstatat", "-e", "inject=fstat,newfstatat:delay_exit=500000",
-                  kBiquad.path, "c.txt", "in.fifo"},
-                 dir_.path(), options);
+  const Outcome outcome = BiquadwavUnderStrace(
+      dir_.path(), "in.fifo",
+      {"-e", "trace=fstat,newfstatat", "-e", "inject=fstat,newfstatat:delay_exit=500000"},
+      {"c.txt", "in.fifo"});
   EXPECT_EQ(outcome.status, 3) << outcome.err;
   EXPECT_EQ(ReadFile(dir_ / "out.wav"), testwav::PcmWav(1, 8000, 16, {200, -400, 600}));
 }

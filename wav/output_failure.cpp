@@ -14,14 +14,14 @@ namespace {
 // The errors of a directory in which no file may be made.
 bool DirectoryRefuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-// The directory the output is made in: its path's, else the working one.
+// The directory the output is made in: its path's (without the last
+// slash, but for "/"), else the working one.
 bool OutputDirectory(char* directory, size_t size) {
-  const char* name = OutputName();
-  const char* slash = std::strrchr(name, '/');
-  if (slash == nullptr) return getcwd(directory, size) != nullptr;
-  const size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);
+  const size_t with_slash = DirectoryLength(OutputName());
+  if (with_slash == 0) return getcwd(directory, size) != nullptr;
+  const size_t length = with_slash == 1 ? 1 : with_slash - 1;
   if (length >= size) return false;
-  std::memcpy(directory, name, length);
+  std::memcpy(directory, OutputName(), length);
   directory[length] = '\0';
   return true;
 }
@@ -31,7 +31,7 @@ bool OutputDirectory(char* directory, size_t size) {
 void ReportOutputFailure(int error) {
   char directory[PATH_MAX];
   if (DirectoryRefuses(error) && OutputDirectory(directory, sizeof directory)) {
-    const bool in_working_directory = std::strchr(OutputName(), '/') == nullptr;
+    const bool in_working_directory = DirectoryLength(OutputName()) == 0;
     ReportError("%s cannot be written in %s: %s; %s", OutputName(), directory, std::strerror(error),
                 in_working_directory ? "run from a directory you may write"
                                      : "name a file in a directory you may write");

@@ -44,13 +44,6 @@ void WatchSignals(bool watch) {
   }
 }
 
-// The length of `path`'s directory part, its last slash included (0 when
-// there is none).
-size_t DirectoryLength(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash == nullptr ? 0 : slash - path + 1;
-}
-
 // The kernel's fs.protected_symlinks rule, which a link followed here by
 // readlink would escape: a link in a sticky world-writable directory (/tmp)
 // is followed only by its owner, or when it belongs to the directory's
@@ -140,6 +133,11 @@ void SetPermissions(int fd) {
 }
 
 }  // namespace
+
+size_t DirectoryLength(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? 0 : slash - path + 1;
+}
 
 const char* OutputName() { return output_name; }
 

@@ -16,6 +16,10 @@
 const char* OutputName();
 void SetOutputName(const char* path);
 
+// The length of `path`'s directory part, its last slash included (0 when
+// there is none).
+size_t DirectoryLength(const char* path);
+
 // The stdio buffers of the input and of out.wav, each with storage of its
 // own (given no storage, glibc keeps its 4 KiB buffer whatever size is
 // asked): one system call per 256 KiB rather than two per block.

@@ -33,23 +33,14 @@ struct Block {
 };
 Block block;
 
-template <float (*kDecode)(const uint8_t*)>
-float DecodeWith(const uint8_t* bytes) {
-  return kDecode(bytes);
-}
-template <void (*kEncode)(float, uint8_t*)>
-void EncodeWith(float value, uint8_t* bytes) {
-  kEncode(value, bytes);
-}
-
 // One stored sample's decoder and encoder, and its width, from the
 // encoding's row: direct calls the block loops below inline.
 template <SampleEncoding kEncodingOfRow>
 struct Codec {
   static constexpr SampleEncoding kEncoding = kEncodingOfRow;
   static constexpr const EncodingFacts& kFacts = FactsOf(kEncoding);
-  static float Decode(const uint8_t* bytes) { return DecodeWith<kFacts.decode>(bytes); }
-  static void Encode(float value, uint8_t* bytes) { EncodeWith<kFacts.encode>(value, bytes); }
+  static float Decode(const uint8_t* bytes) { return kFacts.decode(bytes); }
+  static void Encode(float value, uint8_t* bytes) { kFacts.encode(value, bytes); }
   static constexpr int kSampleBytes = kFacts.sample_bytes;
 };
 
@@ -229,7 +220,6 @@ Layout StreamLayout() {
                           std::make_index_sequence<kEncodingCount>());
 }
 
-// Each pair of channels through the engine with the pair's own state.
 // The state of every channel pair but the live one, whose state is in the
 // engine: swapping pairs copies the live pair's out and the next one's in.
 class ChannelPairs {
@@ -253,6 +243,7 @@ class ChannelPairs {
   unsigned char saved_[kMaxChannelPairs][2][kMaxPairStateBytes];
 };
 
+// Each pair of channels through the engine with the pair's own state.
 void FilterChannels(Block& b, int channels, uint32_t frames, BlockFilterFn filter_block,
                     ChannelPairs& pairs) {
   const int pair_count = (channels + 1) / 2;
