@@ -4,7 +4,7 @@
 # benchmark needs.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libopencv-dev libx11-dev)
+packages=(build-essential cmake pkg-config libopencv-dev libx11-dev libgsm1-dev)
 if [ "${1:-}" = bench ]; then
   packages+=(sox ffmpeg python3 time xvfb xdotool)
 fi
