@@ -16,11 +16,13 @@ extern int32_t bytes_per_sec;       // byte rate, as the input declares it
 extern int16_t chbytes_per_sample;  // block align, as the input declares it
 extern int16_t bitlength;           // bits per single-channel sample
 extern int16_t mono1_stereo2;       // channel count
-// The data size and frame count are unsigned: a WAV data chunk may hold up
-// to 4 GiB, and a signed count would turn the larger half into no frames.
-extern uint32_t totalbytes;             // size of the data chunk as declared
+// The data size and frame count are unsigned and 64-bit: a WAV data chunk
+// may hold up to 4 GiB, an RF64 one more, and a signed count would turn the
+// larger half into no frames. A compressed input is described as the
+// 16-bit samples it decodes to.
+extern uint64_t totalbytes;             // size of the data chunk as declared
 extern int16_t bytes_per_sample;        // bitlength / 8
-extern uint32_t wavesize;               // whole frames in the data chunk
+extern uint64_t wavesize;               // whole frames in the data chunk
 extern float timelength;                // wavesize / Fsamp, seconds
 extern SampleEncoding sample_encoding;  // how the samples are stored
 extern bool extensible_format;          // the format chunk is the extensible one

@@ -88,7 +88,7 @@ TEST_F(EncodingRows, RoundTripTheirExtremes) {
       SetStreamDescription(header);
       ReadStream in(data);
       WriteStream out;
-      const StreamResult result = StreamSamples(in.get(), out.get(), CopyThrough);
+      const StreamResult result = StreamSamples(in.get(), out.get(), wavesize, CopyThrough);
       EXPECT_EQ(result.frames, cases->samples.size());
       EXPECT_EQ(out.bytes(), data);
       for (size_t i = 0; i < cases->samples.size(); ++i) {

@@ -161,6 +161,14 @@ def output_of(work):
         return f.read()
 
 
+def without_reserve(wav):
+    """A WAV without the 36-byte JUNK chunk that keeps room for 64-bit sizes."""
+    if wav[12:16] != b"JUNK":
+        return b"not reserved"
+    riff_size = int.from_bytes(wav[4:8], "little") - 36
+    return wav[:4] + riff_size.to_bytes(4, "little") + wav[8:12] + wav[48:]
+
+
 def channel_mask(path):
     """The extensible format's channel mask as stored; None without one."""
     with open(path, "rb") as f:
@@ -293,6 +301,8 @@ def pipes(work):
         done = subprocess.run(["bash", "-c", command % os.path.join(build, "biquadwav")],
                               cwd=work, env=env, capture_output=True)
         got = output_of(work)
+        if name.startswith("placeholder"):
+            got = without_reserve(got)
         check(done.returncode == 3 and got == want,
               "%s: status %d, out.wav %s" % (name, done.returncode,
                                               "same" if got == want else "differs"))

@@ -543,9 +543,11 @@ TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
                                   std::to_string(3 * c.bits / 8) + " sample bytes read\n";
       EXPECT_EQ(outcome.err.find(warning) != std::string::npos, warned) << outcome.err;
       EXPECT_EQ(Warnings(outcome.err).size(), warned ? 1u : 0u) << outcome.err;
-      EXPECT_EQ(ReadFile(dir_ / "out.wav"),
-                testwav::Riff(
-                    {{"fmt ", format}, {"data", testwav::SampleBytes(c.bits, {200, -400, 600})}}));
+      // A stream of no known length gets room for 64-bit sizes ahead of its format.
+      std::vector<testwav::Chunk> chunks = {
+          {"fmt ", format}, {"data", testwav::SampleBytes(c.bits, {200, -400, 600})}};
+      if (fifo && c.placeholder) chunks.insert(chunks.begin(), {"JUNK", std::string(28, '\0')});
+      EXPECT_EQ(ReadFile(dir_ / "out.wav"), testwav::Riff(chunks));
     }
   }
 }

@@ -82,7 +82,7 @@ class Streaming : public ::testing::Test {
         declared < 0 ? static_cast<uint32_t>(data.size()) : static_cast<uint32_t>(declared);
     SetStreamDescription(header);
     ReadStream in(data);
-    StreamResult result = StreamSamples(in.get(), out_->get(), filter);
+    StreamResult result = StreamSamples(in.get(), out_->get(), wavesize, filter);
     consumed_ = static_cast<size_t>(ftell(in.get()));
     return result;
   }

@@ -14,6 +14,10 @@ std::string Le32(uint32_t value) {
   return Le16(static_cast<uint16_t>(value)) + Le16(static_cast<uint16_t>(value >> 16));
 }
 
+std::string Le64(uint64_t value) {
+  return Le32(static_cast<uint32_t>(value)) + Le32(static_cast<uint32_t>(value >> 32));
+}
+
 std::string FormatFields(uint16_t code, uint16_t channels, uint32_t rate, uint16_t bits) {
   const uint16_t block = static_cast<uint16_t>(channels * (bits / 8));
   return Le16(code) + Le16(channels) + Le32(rate) + Le32(rate * block) + Le16(block) + Le16(bits);
@@ -28,6 +32,20 @@ std::string Riff(const std::vector<Chunk>& chunks) {
     if (chunk.pad && chunk.body.size() % 2 == 1) body += '\0';
   }
   return "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+std::string Rf64(const std::vector<Chunk>& chunks, uint64_t data_size, uint64_t sample_count,
+                 const std::vector<TableEntry>& table, const char* tag) {
+  std::string ds64 = Le64(0) + Le64(data_size) + Le64(sample_count) +
+                     Le32(static_cast<uint32_t>(table.size()));
+  for (const TableEntry& entry : table) ds64 += entry.id + Le64(entry.size);
+  std::vector<Chunk> all = {{"ds64", ds64}};
+  all.insert(all.end(), chunks.begin(), chunks.end());
+  std::string file = Riff(all);
+  const std::string riff_size = Le64(file.size() - 8);
+  file.replace(0, 8, std::string(tag) + Le32(0xFFFFFFFF));
+  file.replace(20, 8, riff_size);
+  return file;
 }
 
 std::string SampleBytes(uint16_t bits, const std::vector<int>& samples) {

@@ -9,6 +9,7 @@ namespace testwav {
 
 std::string Le16(uint16_t value);
 std::string Le32(uint32_t value);
+std::string Le64(uint64_t value);
 
 // The 16 bytes of PCM format fields.
 std::string FormatFields(uint16_t code, uint16_t channels, uint32_t rate, uint16_t bits);
@@ -22,6 +23,15 @@ struct Chunk {
 
 // "RIFF" <size> "WAVE" and the chunks in order.
 std::string Riff(const std::vector<Chunk>& chunks);
+
+// "RF64" 0xFFFFFFFF "WAVE", a ds64 chunk of the 64-bit RIFF size, `data_size`,
+// `sample_count` and `table`, then the chunks in order; `tag` may be "BW64".
+struct TableEntry {
+  std::string id;
+  uint64_t size;
+};
+std::string Rf64(const std::vector<Chunk>& chunks, uint64_t data_size, uint64_t sample_count = 0,
+                 const std::vector<TableEntry>& table = {}, const char* tag = "RF64");
 
 // A canonical 44-byte-header PCM file holding `samples` (interleaved).
 std::string PcmWav(uint16_t channels, uint32_t rate, uint16_t bits,

@@ -15,10 +15,13 @@ using testwav::Chunk;
 using testwav::FormatFields;
 using testwav::Le16;
 using testwav::Le32;
+using testwav::Le64;
+using testwav::Rf64;
 using testwav::Riff;
 
 const std::string kPcm16Stereo = FormatFields(1, 2, 44100, 16);
 const std::string kSamples = "abcdefgh";  // 8 sample bytes
+const testwav::Chunk kRf64Data{"data", kSamples, 0xFFFFFFFF};  // its size in the ds64 chunk
 
 const std::string kGuidRest("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
 
@@ -34,7 +37,7 @@ struct WalkCase {
   std::string file;
   HeaderError error;
   uint64_t data_offset = 0;  // checked when the walk succeeds
-  uint32_t data_size = 0;
+  uint64_t data_size = 0;
   uint64_t data_available = 0;
   SampleEncoding encoding = SampleEncoding::kPcm16;
 };
@@ -98,7 +101,8 @@ std::vector<WalkCase> WalkCases() {
       {"8 channels", Riff({{"fmt ", FormatFields(1, 8, 44100, 16)}, data}), HeaderError::kNone, 44,
        8, 8},
       {"RIFX", "RIFX" + Riff({{"fmt ", kPcm16Stereo}, data}).substr(4), HeaderError::kBigEndian},
-      {"RF64", "RF64" + Le32(0xFFFFFFFF) + "WAVEds64", HeaderError::kRf64},
+      {"RF64 cut inside its ds64 chunk", "RF64" + Le32(0xFFFFFFFF) + "WAVEds64",
+       HeaderError::kNoFormatChunk},
       {"IMA ADPCM", Riff({{"fmt ", FormatFields(0x11, 1, 8000, 4)}, data}),
        HeaderError::kCompressed},
       {"extensible MP3", Riff({{"fmt ", Extensible(2, 16, Le16(0x55))}, data}),

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
@@ -29,8 +30,8 @@ struct InputFile {
 
 void PrintStreamDescription() {
   std::printf("samplingfreq is %d.\n", samplingfreq);
-  std::printf("totalbytes is %u.\n", totalbytes);
-  std::printf("wavesize is %u.\n", wavesize);
+  std::printf("totalbytes is %" PRIu64 ".\n", totalbytes);
+  std::printf("wavesize is %" PRIu64 ".\n", wavesize);
   std::printf("bytes_per_sample is %d.\n", bytes_per_sample);
   std::printf("mono1_stereo2 is %d.\n", mono1_stereo2);
   std::printf("timelength is %f.\n", static_cast<double>(timelength));
@@ -129,27 +130,42 @@ void ReportRange(const StreamResult& streamed) {
   }
 }
 
-// Whether the input ended before the data size its header gave. A stream's
-// writer that could not seek back leaves a placeholder size (0x7FFFF000,
-// 0xFFFFFFFF) the stream never reaches: that ends quietly. A stream's end is
-// known only where a read came up short.
+// Whether the input ended before the data size its header gave. A stream
+// whose size is a placeholder is read to its end, which it always reaches.
+// A stream's end is known only where a read came up short.
 bool EndedBeforeItsSize(const WavHeader& header, const StreamResult& streamed, bool is_stream) {
+  if (header.to_end_of_stream) return false;
   if (!is_stream) return streamed.ended_early || header.data_available < header.data_size;
-  const bool placeholder = header.data_size == 0x7FFFF000 || header.data_size == 0xFFFFFFFF;
-  return streamed.ended_early && !placeholder;
+  return streamed.ended_early;
 }
 
-// The header goes out first declaring the input's data size; when fewer
-// sample bytes were written it is rewritten to declare those, where the
-// output can seek (a FIFO's reader has the header already). Any header but
-// the plain one declares only whole frames, and an odd data chunk gets its
-// pad byte.
-bool FinishOutput(const OutputFile& output, uint64_t bytes_written, uint32_t declared) {
+// How the output's header declares its size.
+struct DeclaredSize {
+  uint64_t bytes;     // kUnknownSize where the input's length is not known
+  bool reserve_ds64;  // room kept for 64-bit sizes
+};
+
+// The plain header declares the input's data size, any other the whole
+// frames; room for 64-bit sizes is kept where the output may pass 4 GiB.
+DeclaredSize DeclareSize(const WavHeader& header) {
+  const uint64_t frame_bytes = uint64_t(mono1_stereo2) * bytes_per_sample;
+  const uint64_t bytes = PlainOutputHeader() ? totalbytes : wavesize * frame_bytes;
+  if (header.to_end_of_stream) return {kUnknownSize, true};
+  const uint64_t expected = std::min(bytes, header.data_available);
+  return {bytes, header.rf64 || expected > kMaxRiffDataSize};
+}
+
+// The header goes out first declaring the size expected; when another
+// number of sample bytes was written it is rewritten to declare those, where
+// the output can seek (a FIFO's reader has the header already). Any header
+// but the plain one declares only whole frames, and an odd data chunk gets
+// its pad byte.
+bool FinishOutput(const OutputFile& output, uint64_t bytes_written, DeclaredSize declared) {
   std::FILE* out = output.stream();
   if (!PlainOutputHeader() && bytes_written % 2 == 1 && std::fputc(0, out) == EOF) return false;
-  if (bytes_written == declared || !output.seekable()) return true;
+  if (bytes_written == declared.bytes || !output.seekable()) return true;
   return fseeko(out, 0, SEEK_SET) == 0 &&
-         WriteOutputHeader(out, static_cast<uint32_t>(bytes_written));
+         WriteOutputHeader(out, bytes_written, declared.reserve_ds64);
 }
 
 }  // namespace
@@ -167,13 +183,14 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateF
     ReportCreateFailure(output, errno);
     return WavResult::kOutputFailed;
   }
-  const uint32_t declared =
-      PlainOutputHeader() ? totalbytes : wavesize * uint32_t(mono1_stereo2 * bytes_per_sample);
-  if (!WriteOutputHeader(output.stream(), declared)) {
+  const DeclaredSize declared = DeclareSize(header);
+  if (!WriteOutputHeader(output.stream(), declared.bytes, declared.reserve_ds64)) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }
-  StreamResult streamed = StreamSamples(input.stream, output.stream(), filter_block, pair_state);
+  const uint64_t frames = header.to_end_of_stream ? kUnknownSize : wavesize;
+  StreamResult streamed =
+      StreamSamples(input.stream, output.stream(), frames, filter_block, pair_state);
   if (streamed.read_failed) {
     ReportError("%s: cannot be read: %s", path, std::strerror(streamed.read_errno));
     return WavResult::kInputUnusable;
@@ -183,7 +200,7 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateF
     return WavResult::kOutputFailed;
   }
   if (EndedBeforeItsSize(header, streamed, is_stream)) {
-    ReportWarning("%s: the data chunk declares %u bytes, but the file ends after %" PRIu64
+    ReportWarning("%s: the data chunk declares %" PRIu64 " bytes, but the file ends after %" PRIu64
                   "; %s holds the %" PRIu64 " sample bytes read",
                   path, totalbytes, is_stream ? streamed.bytes_read : header.data_available,
                   OutputName(), streamed.bytes_written);

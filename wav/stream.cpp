@@ -298,8 +298,8 @@ void Capture(const Block& b, uint64_t first, uint32_t frames) {
 
 }  // namespace
 
-StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_block,
-                           PairStateFn pair_state) {
+StreamResult StreamSamples(std::FILE* in, std::FILE* out, uint64_t frames,
+                           BlockFilterFn filter_block, PairStateFn pair_state) {
   Block& b = block;
   const Layout layout = StreamLayout();
   const EncodingFacts& range = FactsOf(sample_encoding);
@@ -307,9 +307,9 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_b
     std::fill(std::begin(b.in_samples[c]), std::end(b.in_samples[c]), 0.0f);
   }
   ChannelPairs pairs(pair_state);
-  Progress progress(wavesize);
+  Progress progress(frames == kUnknownSize ? 0 : frames);  // no share of an unknown length
   StreamResult result;
-  uint64_t frames_left = wavesize;
+  uint64_t frames_left = frames;
   while (frames_left > 0) {
     const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(frames_left, kBlockFrames));
     const size_t bytes_wanted = size_t{wanted} * layout.frame_bytes;

@@ -32,7 +32,7 @@ struct StreamResult {
   uint64_t frames = 0;         // frames filtered and written
   uint64_t bytes_read = 0;     // sample bytes read, a partial frame's included
   uint64_t bytes_written = 0;  // sample bytes written
-  bool ended_early = false;    // the input ended before wavesize frames
+  bool ended_early = false;    // the input ended before the frames asked for
   bool read_failed = false;    // a read of the input failed (not its end)
   int read_errno = 0;
   bool write_failed = false;  // the output did not take every byte
@@ -44,11 +44,12 @@ struct StreamResult {
   uint64_t not_finite = 0, first_not_finite = 0;
 };
 
-// Streams `wavesize` frames (run state) from `in`, which stands at the first
-// sample byte, into `out`, behind its header, a block of frames at a time.
+// Streams `frames` frames (kUnknownSize: to the end of the input) from
+// `in`, which stands at the first sample byte, into `out`, behind its
+// header, a block of frames at a time.
 // Channels go to the engine in pairs; a mono stream's right input, and the
 // partner of the last channel of any odd count, is 0 throughout. The
 // engine's state is the first pair's; the other pairs start at rest (all
 // zero). `pair_state` may be null for an engine without state.
-StreamResult StreamSamples(std::FILE* in, std::FILE* out, BlockFilterFn filter_block,
-                           PairStateFn pair_state = nullptr);
+StreamResult StreamSamples(std::FILE* in, std::FILE* out, uint64_t frames,
+                           BlockFilterFn filter_block, PairStateFn pair_state = nullptr);

@@ -16,6 +16,14 @@ constexpr uint32_t kPcmFieldsSize = 16;
 constexpr uint32_t kExtensibleSize = 40;  // the 16 PCM fields, 24 bytes of extension
 constexpr uint32_t kRiffHeaderSize = 12;  // "RIFF", size, "WAVE"
 constexpr uint32_t kChunkHeaderSize = 8;
+// An RF64 file's ds64 chunk: the RIFF, data and sample-count sizes in 64
+// bits and the length of its table; the 32-bit fields they stand for hold
+// kRf64Size32.
+constexpr uint32_t kDs64Size = 28;
+constexpr uint32_t kRf64Size32 = 0xFFFFFFFF;
+// The bytes of a format chunk read: the extensible format's 40, and the
+// compressed formats' extensions (an ADPCM coefficient table).
+constexpr uint32_t kFormatBodyRead = 2048;
 
 // Every standard sub-format GUID is its format code followed by these 14 bytes.
 constexpr uint8_t kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -112,11 +120,11 @@ uint32_t HighestSampleRate(const WavHeader& h) {
 }
 
 // Reads a format chunk of `size` bytes, the stream at its body.
-HeaderError ReadFormatChunk(std::FILE* in, uint32_t size, WavHeader* h) {
-  h->format_size = size;
+HeaderError ReadFormatChunk(std::FILE* in, uint64_t size, WavHeader* h) {
+  h->format_size = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
   if (size < kPcmFieldsSize) return HeaderError::kShortFormatChunk;
-  uint8_t body[kExtensibleSize] = {};
-  const size_t wanted = size < kExtensibleSize ? size : kExtensibleSize;
+  uint8_t body[kFormatBodyRead] = {};
+  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, kFormatBodyRead));
   if (std::fread(body, wanted, 1, in) != 1) return HeaderError::kNoDataChunk;
   h->format_code = LoadLe16(body);
   h->channels = LoadLe16(body + 2);
@@ -184,45 +192,103 @@ const char* WithConversion(char* buffer, int buffer_size, const char* what, cons
   return buffer;
 }
 
+// An RF64 file's 64-bit sizes, from its ds64 chunk: the data chunk's, the
+// fact chunk's sample count, and those of other chunks its table lists.
+// The 32-bit field of each such chunk holds 0xFFFFFFFF.
+struct Ds64 {
+  static constexpr int kMaxTable = 16;  // entries kept; files have none or a few
+  bool present = false;
+  uint64_t data_size = 0;
+  uint64_t sample_count = 0;
+  int table_length = 0;
+  uint8_t table_tags[kMaxTable][4];
+  uint64_t table_sizes[kMaxTable];
+
+  // The size of the chunk `tag` whose 32-bit size is `size32`.
+  uint64_t SizeOf(const uint8_t* tag, uint32_t size32) const {
+    if (!present || size32 != kRf64Size32) return size32;
+    if (TagIs(tag, "data")) return data_size;
+    for (int i = 0; i < table_length; ++i) {
+      if (std::memcmp(table_tags[i], tag, 4) == 0) return table_sizes[i];
+    }
+    return size32;
+  }
+};
+
+// Reads a ds64 chunk of `size` bytes, the stream at its body; returns the
+// bytes read. Fields the chunk is too short for stay 0.
+uint64_t ReadDs64(std::FILE* in, uint64_t size, Ds64* ds64) {
+  uint8_t body[kDs64Size + Ds64::kMaxTable * 12] = {};
+  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, sizeof body));
+  if (std::fread(body, 1, wanted, in) != wanted) return 0;
+  ds64->present = true;
+  ds64->data_size = LoadLe64(body + 8);  // after the RIFF size
+  ds64->sample_count = LoadLe64(body + 16);
+  const uint32_t listed = LoadLe32(body + 24);
+  const uint64_t room = wanted < kDs64Size ? 0 : (wanted - kDs64Size) / 12;
+  ds64->table_length = static_cast<int>(std::min<uint64_t>(listed, room));
+  for (int i = 0; i < ds64->table_length; ++i) {
+    const uint8_t* entry = body + kDs64Size + 12 * i;
+    std::memcpy(ds64->table_tags[i], entry, 4);
+    ds64->table_sizes[i] = LoadLe64(entry + 4);
+  }
+  return wanted;
+}
+
+// Whether a data size is what a writer that could not seek back leaves in
+// place of the real one: a stream holding it is read to its end.
+bool IsPlaceholderSize(uint64_t size, bool rf64) {
+  if (rf64) return size == 0 || size == UINT64_MAX;
+  return size == 0 || size == 0x7FFFF000 || size == 0xFFFFFFFF;
+}
+
 HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
   const bool seekable = size != kUnknownSize;
   uint8_t riff[kRiffHeaderSize];
   if (seekable && fseeko(in, 0, SEEK_SET) != 0) return HeaderError::kNotRiffWave;
   const size_t got = std::fread(riff, 1, sizeof riff, in);
   // The RIFF size is not needed: the walk goes by the input's own size.
-  if (got == sizeof riff && TagIs(riff + 8, "WAVE")) {
-    if (TagIs(riff, "RIFX")) return HeaderError::kBigEndian;
-    if (TagIs(riff, "RF64") || TagIs(riff, "BW64")) return HeaderError::kRf64;
-  }
-  if (got != sizeof riff || !TagIs(riff, "RIFF") || !TagIs(riff + 8, "WAVE")) {
+  const bool wave = got == sizeof riff && TagIs(riff + 8, "WAVE");
+  if (wave && TagIs(riff, "RIFX")) return HeaderError::kBigEndian;
+  header->rf64 = wave && (TagIs(riff, "RF64") || TagIs(riff, "BW64"));
+  if (!wave || !(header->rf64 || TagIs(riff, "RIFF"))) {
     header->other_format = RecognizeFormat(riff, got);
     return HeaderError::kNotRiffWave;
   }
 
   bool have_format = false;
+  Ds64 ds64;
   uint64_t chunk = kRiffHeaderSize;  // offset of the chunk header about to be read
   while (!seekable || chunk + kChunkHeaderSize <= size) {
     uint8_t chunk_header[kChunkHeaderSize];
     if (std::fread(chunk_header, sizeof chunk_header, 1, in) != 1) break;
-    const uint32_t chunk_size = LoadLe32(chunk_header + 4);
+    const uint64_t chunk_size = ds64.SizeOf(chunk_header, LoadLe32(chunk_header + 4));
     const uint64_t body = chunk + kChunkHeaderSize;
     const uint64_t body_in_input = seekable ? size - body : kUnknownSize;
     if (TagIs(chunk_header, "data")) {
       if (!have_format) return HeaderError::kNoFormatChunk;
       header->data_size = chunk_size;
       header->data_offset = body;
-      header->data_available = chunk_size < body_in_input ? chunk_size : body_in_input;
+      header->data_available = std::min(chunk_size, body_in_input);
+      header->to_end_of_stream = !seekable && IsPlaceholderSize(chunk_size, ds64.present);
       return HeaderError::kNone;
     }
-    const uint64_t skip = uint64_t{chunk_size} + (chunk_size & 1);  // odd chunks carry a pad byte
+    const uint64_t skip = chunk_size + (chunk_size & 1);  // odd chunks carry a pad byte
     uint64_t skipped = 0;
-    if (TagIs(chunk_header, "fmt ") && !have_format) {
+    if (TagIs(chunk_header, "ds64") && header->rf64 && chunk == kRiffHeaderSize) {
+      skipped = ReadDs64(in, std::min(chunk_size, body_in_input), &ds64);
+      if (!ds64.present) break;
+    } else if (TagIs(chunk_header, "fact") && chunk_size >= 4) {
+      const uint32_t frames = get_ulong(in);
+      header->fact_frames = ds64.present && frames == kRf64Size32 ? ds64.sample_count : frames;
+      skipped = 4;
+    } else if (TagIs(chunk_header, "fmt ") && !have_format) {
       // An input that ends inside its format chunk ends before any data.
       if (chunk_size > body_in_input) return HeaderError::kNoDataChunk;
       const HeaderError error = ReadFormatChunk(in, chunk_size, header);
       if (error != HeaderError::kNone) return error;
       have_format = true;
-      skipped = chunk_size < kExtensibleSize ? chunk_size : kExtensibleSize;
+      skipped = std::min<uint64_t>(chunk_size, kFormatBodyRead);
     }
     if (seekable && skip > body_in_input) break;
     if (!Skip(in, skip - skipped, seekable)) break;
@@ -255,9 +321,6 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
     case HeaderError::kBigEndian:
       return WithConversion(buffer, buffer_size, "is a big-endian RIFX file", "a little-endian WAV",
                             path, "-L out-le.wav");
-    case HeaderError::kRf64:
-      return WithConversion(buffer, buffer_size, "is an RF64 file (a WAV with 64-bit sizes)",
-                            "a plain WAV", path, "-t wav plain.wav");
     case HeaderError::kNoFormatChunk:
       return "has no format chunk before its data";
     case HeaderError::kShortFormatChunk:
@@ -328,7 +391,7 @@ void SetStreamDescription(const WavHeader& header) {
   bytes_per_sample = static_cast<int16_t>(FactsOf(sample_encoding).sample_bytes);
   // The frame size comes from the channels and the sample width, not from
   // the block align field; the header walk refuses every layout where it is 0.
-  wavesize = totalbytes / static_cast<uint32_t>(mono1_stereo2 * bytes_per_sample);
+  wavesize = totalbytes / static_cast<uint64_t>(mono1_stereo2 * bytes_per_sample);
   timelength = static_cast<float>(wavesize) / Fsamp;
 }
 
@@ -338,7 +401,7 @@ namespace {
 
 // Builds a header in memory, field by field.
 struct HeaderBytes {
-  uint8_t bytes[96];
+  uint8_t bytes[128];
   int size = 0;
   void Tag(const char* tag) {
     std::memcpy(bytes + size, tag, 4);
@@ -352,11 +415,15 @@ struct HeaderBytes {
     StoreLe32(value, bytes + size);
     size += 4;
   }
+  void U64(uint64_t value) {
+    U32(static_cast<uint32_t>(value));
+    U32(static_cast<uint32_t>(value >> 32));
+  }
 };
 
 }  // namespace
 
-bool WriteOutputHeader(std::FILE* out, uint32_t data_size) {
+bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64) {
   // The plain header is the 44 bytes every 8- and 16-bit mono or stereo
   // file has always got: PCM, the bits per sample as the input declared
   // them, no pad byte counted. Its block align and byte rate follow from
@@ -369,17 +436,32 @@ bool WriteOutputHeader(std::FILE* out, uint32_t data_size) {
   const uint16_t block = static_cast<uint16_t>(mono1_stereo2 * bytes_per_sample);
   const uint16_t bits =
       plain ? static_cast<uint16_t>(bitlength) : static_cast<uint16_t>(8 * bytes_per_sample);
-  const uint32_t pad = plain ? 0 : data_size & 1;
-  const uint32_t frames = data_size / block;
+  const bool unknown = data_size == kUnknownSize;
+  const uint64_t pad = plain || unknown ? 0 : data_size & 1;
   const uint32_t format_size = extensible ? kExtensibleSize : fact ? 18 : kPcmFieldsSize;
-  const uint32_t header_size =
-      kRiffHeaderSize + kChunkHeaderSize + format_size + (fact ? 12 : 0) + kChunkHeaderSize;
+  const uint32_t header_size = kRiffHeaderSize + kChunkHeaderSize + format_size +
+                               (fact ? 12 : 0) + kChunkHeaderSize +
+                               (reserve_ds64 ? kChunkHeaderSize + kDs64Size : 0);
   const uint64_t riff_size = uint64_t{header_size} - 8 + data_size + pad;
+  // Sizes past 32 bits go into the ds64 chunk, in the place reserved for it.
+  const bool rf64 = reserve_ds64 && !unknown && riff_size >= kRf64Size32;
+  const auto size32 = [&](uint64_t size) {
+    return rf64 || unknown || size >= kRf64Size32 ? kRf64Size32 : static_cast<uint32_t>(size);
+  };
+  const uint64_t frames = unknown ? kUnknownSize : data_size / block;
 
   HeaderBytes h;
-  h.Tag("RIFF");
-  h.U32(riff_size <= UINT32_MAX ? static_cast<uint32_t>(riff_size) : UINT32_MAX);
+  h.Tag(rf64 ? "RF64" : "RIFF");
+  h.U32(size32(riff_size));
   h.Tag("WAVE");
+  if (reserve_ds64) {
+    h.Tag(rf64 ? "ds64" : "JUNK");
+    h.U32(kDs64Size);
+    h.U64(rf64 ? riff_size : 0);
+    h.U64(rf64 ? data_size : 0);
+    h.U64(rf64 ? frames : 0);
+    h.U32(0);  // no table: no other chunk needs 64 bits
+  }
   h.Tag("fmt ");
   h.U32(format_size);
   h.U16(extensible ? kFormatExtensible : code);
@@ -401,9 +483,9 @@ bool WriteOutputHeader(std::FILE* out, uint32_t data_size) {
   if (fact) {
     h.Tag("fact");
     h.U32(4);
-    h.U32(frames);
+    h.U32(size32(frames));
   }
   h.Tag("data");
-  h.U32(data_size);
+  h.U32(size32(data_size));
   return std::fwrite(h.bytes, h.size, 1, out) == 1;
 }

@@ -28,9 +28,15 @@ struct WavHeader {
   uint32_t channel_mask = 0;
   // How the samples are stored; valid when the walk succeeds.
   SampleEncoding encoding = SampleEncoding::kPcm16;
-  uint32_t data_size = 0;       // size the data chunk declares
+  bool rf64 = false;            // RF64 or BW64: 64-bit sizes in a ds64 chunk
+  uint64_t data_size = 0;       // size the data chunk declares (an RF64 file's ds64)
   uint64_t data_offset = 0;     // offset of the first sample byte from the start of the input
   uint64_t data_available = 0;  // sample bytes in the file, at most data_size (a pipe: data_size)
+  // A stream whose data size is a placeholder a writer that could not seek
+  // back left (0, 0x7FFFF000 or 0xFFFFFFFF; an RF64 one's 0 or 2^64 - 1):
+  // its samples run to the end of the stream, however long.
+  bool to_end_of_stream = false;
+  uint64_t fact_frames = kUnknownSize;  // the fact chunk's sample count, if there is one
   int read_errno = 0;           // why a read failed (kReadFailed)
   OtherFormat other_format = OtherFormat::kRiff;  // what a file that is not RIFF/WAVE is
 };
@@ -39,7 +45,6 @@ enum class HeaderError {
   kNone,
   kNotRiffWave,
   kBigEndian,  // RIFX
-  kRf64,
   kNoFormatChunk,
   kShortFormatChunk,
   kUnknownSubFormat,  // extensible, with a sub-format GUID of no known family
@@ -67,12 +72,21 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
 void SetStreamDescription(const WavHeader& header);
 
 // The header of "out.wav" from the run state, declaring `data_size` sample
-// bytes. An 8- or 16-bit PCM file of one or two channels gets the plain
-// 44-byte PCM header with the input's fields; any other keeps its encoding:
-// a format chunk with its format code, a fact chunk for non-PCM samples, and
-// the extensible format when the input had it or has more than two channels.
-// Returns false when the stream did not take it.
-bool WriteOutputHeader(std::FILE* out, uint32_t data_size);
+// bytes (kUnknownSize: not known when the header goes out, which declares
+// 0xFFFFFFFF then, as a writer that cannot seek back does). An 8- or 16-bit
+// PCM file of one or two channels gets the plain 44-byte PCM header with
+// the input's fields; any other keeps its encoding: a format chunk with its
+// format code, a fact chunk for non-PCM samples, and the extensible format
+// when the input had it or has more than two channels. With `reserve_ds64`
+// a 36-byte JUNK chunk follows the RIFF header; where the sizes do not fit
+// 32 bits the header is RF64's, with the ds64 chunk in the JUNK chunk's
+// place, so the samples stay where they are whichever it becomes. Returns
+// false when the stream did not take it.
+bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64 = false);
+
+// The largest data size a RIFF header declares whatever its chunks; a
+// larger one needs the room for a ds64 chunk.
+constexpr uint64_t kMaxRiffDataSize = 0xFFFFFFFFu - 256;
 
 // Whether "out.wav" gets the plain 44-byte header, whose data chunk, as it
 // always was, declares the input's data size and goes without a pad byte.

@@ -44,7 +44,7 @@ void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
     SetStreamDescription(header);
     biquad::ClearRegisters();
     static std::FILE* sink = std::fopen("/dev/null", "wb");
-    StreamSamples(in, sink, biquad::FilterBlock, biquad::LivePairState);
+    StreamSamples(in, sink, wavesize, biquad::FilterBlock, biquad::LivePairState);
     WriteOutputHeader(sink, header.data_size);
   }
   std::fclose(in);
