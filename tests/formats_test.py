@@ -194,13 +194,14 @@ FILTERS = {
     "tapwav": (fir, os.path.join(source, "examples/lowpass_fir.txt")),
 }
 
-# encoding, channels, container ("WAVEX": the extensible format chunk)
+# encoding, channels, container ("WAVEX": the extensible format chunk; "RF64":
+# 64-bit sizes in a ds64 chunk, with the extensible format)
 TABLE = [(subtype, channels, "WAV") for subtype in ENCODINGS for channels in (1, 2, 6)] + [
     ("PCM_24", 2, "WAVEX"),
     ("FLOAT", 8, "WAVEX"),
     ("PCM_16", 3, "WAV"),
     ("PCM_32", 5, "WAVEX"),
-]
+] + [(subtype, 2, "RF64") for subtype in ENCODINGS] + [("PCM_U8", 1, "RF64"), ("DOUBLE", 7, "RF64")]
 
 
 def encodings_table(work):

@@ -248,8 +248,9 @@ TEST(OutputHeader, KeepsTheInputsEncoding) {
     uint16_t code, channels, bits;
     E encoding;
     uint32_t mask;
-    uint32_t data_size;
+    uint64_t data_size;
     std::string expected;
+    bool reserve_ds64 = false;
   } cases[] = {
       // 8- and 16-bit mono and stereo: the plain 44 bytes with the input's
       // fields, whatever format chunk the input had.
@@ -283,6 +284,41 @@ TEST(OutputHeader, KeepsTheInputsEncoding) {
        "RIFF" + Le32(72 + 8) + "WAVEfmt " + Le32(40) + FormatFields(0xFFFE, 2, 44100, 32) +
            Le16(22) + Le16(32) + Le32(3) + float_guid + "fact" + Le32(4) + Le32(1) + "data" +
            Le32(8)},
+      // Room for 64-bit sizes: a JUNK chunk while the sizes fit 32 bits, the
+      // ds64 chunk in its place once they do not.
+      {"reserved, the size not yet known", 1, 2, 16, E::kPcm16, 0, kUnknownSize,
+       "RIFF" + Le32(0xFFFFFFFF) + "WAVEJUNK" + Le32(28) + std::string(28, '\0') + "fmt " +
+           Le32(16) + FormatFields(1, 2, 44100, 16) + "data" + Le32(0xFFFFFFFF),
+       true},
+      {"reserved and fitting", 1, 2, 16, E::kPcm16, 0, 1000,
+       "RIFF" + Le32(1072) + "WAVEJUNK" + Le32(28) + std::string(28, '\0') + "fmt " + Le32(16) +
+           FormatFields(1, 2, 44100, 16) + "data" + Le32(1000),
+       true},
+      {"16-bit stereo past 4 GiB", 1, 2, 16, E::kPcm16, 0, 5ull << 30,
+       "RF64" + Le32(0xFFFFFFFF) + "WAVEds64" + Le32(28) + Le64((5ull << 30) + 72) +
+           Le64(5ull << 30) + Le64(5ull << 28) + Le32(0) + "fmt " + Le32(16) +
+           FormatFields(1, 2, 44100, 16) + "data" + Le32(0xFFFFFFFF),
+       true},
+      {"the last size that fits", 1, 1, 8, E::kPcm8, 0, 0xFFFFFFFEull - 72,
+       "RIFF" + Le32(0xFFFFFFFE) + "WAVEJUNK" + Le32(28) + std::string(28, '\0') + "fmt " +
+           Le32(16) + FormatFields(1, 1, 44100, 8) + "data" + Le32(0xFFFFFFFEu - 72),
+       true},
+      {"the first that does not", 1, 1, 8, E::kPcm8, 0, 0xFFFFFFFFull - 72,
+       "RF64" + Le32(0xFFFFFFFF) + "WAVEds64" + Le32(28) + Le64(0xFFFFFFFF) +
+           Le64(0xFFFFFFFFull - 72) + Le64(0xFFFFFFFFull - 72) + Le32(0) + "fmt " + Le32(16) +
+           FormatFields(1, 1, 44100, 8) + "data" + Le32(0xFFFFFFFF),
+       true},
+      {"odd 24-bit past 4 GiB: its pad byte, fact-less", 1, 1, 24, E::kPcm24, 0, (3ull << 31) + 3,
+       "RF64" + Le32(0xFFFFFFFF) + "WAVEds64" + Le32(28) + Le64((3ull << 31) + 3 + 72 + 1) +
+           Le64((3ull << 31) + 3) + Le64((1ull << 31) + 1) + Le32(0) + "fmt " + Le32(16) +
+           FormatFields(1, 1, 44100, 24) + "data" + Le32(0xFFFFFFFF),
+       true},
+      {"float past 4 GiB: the fact chunk's count in ds64", 3, 2, 32, E::kFloat32, 0, 1ull << 33,
+       "RF64" + Le32(0xFFFFFFFF) + "WAVEds64" + Le32(28) + Le64((1ull << 33) + 86) +
+           Le64(1ull << 33) + Le64(1ull << 30) + Le32(0) + "fmt " + Le32(18) +
+           FormatFields(3, 2, 44100, 32) + Le16(0) + "fact" + Le32(4) + Le32(0xFFFFFFFF) +
+           "data" + Le32(0xFFFFFFFF),
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,7 +334,7 @@ TEST(OutputHeader, KeepsTheInputsEncoding) {
     header.encoding = c.encoding;
     SetStreamDescription(header);
     WriteStream stream;
-    ASSERT_TRUE(WriteOutputHeader(stream.get(), c.data_size));
+    ASSERT_TRUE(WriteOutputHeader(stream.get(), c.data_size, c.reserve_ds64));
     EXPECT_EQ(stream.bytes(), c.expected);
   }
   ResetRunState();
