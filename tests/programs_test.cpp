@@ -552,6 +552,40 @@ TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
   }
 }
 
+// A stream whose size is a placeholder runs to its end, the RF64 ones too;
+// out.wav then declares what was written.
+TEST_F(Programs, StreamsOfPlaceholderSizeAreReadToTheirEnd) {
+  const std::string format = testwav::FormatFields(1, 1, 8000, 16);
+  const std::string samples = testwav::SampleBytes(16, {100, -200, 300, -400});
+  const struct {
+    const char* name;
+    std::string wav;
+    uint64_t declared;  // as the size line prints it
+  } cases[] = {
+      {"data size 0", testwav::Riff({{"fmt ", format}, {"data", samples, 0}}), 0},
+      {"RF64, ds64 data size 0", testwav::Rf64({{"fmt ", format}, {"data", samples, 0xFFFFFFFF}}, 0),
+       0},
+      {"RF64, ds64 data size 2^64 - 1",
+       testwav::Rf64({{"fmt ", format}, {"data", samples, 0xFFFFFFFF}}, UINT64_MAX), UINT64_MAX},
+  };
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "in.wav", c.wav);
+    const std::unique_ptr<ChildProcess> writer = FeedFifo(dir_);
+    const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.fifo"}, dir_.path());
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
+              std::string::npos);
+    EXPECT_TRUE(Warnings(outcome.err).empty()) << outcome.err;
+    EXPECT_EQ(ReadFile(dir_ / "out.wav"),
+              testwav::Riff({{"JUNK", std::string(28, '\0')},
+                             {"fmt ", format},
+                             {"data", testwav::SampleBytes(16, {50, -100, 150, -200})}}));
+  }
+}
+
 TEST_F(Programs, CoefficientLinesAreWholeEntriesAndExtraLinesAreWarnedAbout) {
   const std::string wav = testwav::PcmWav(1, 8000, 16, {1000, 0, 0});
   const std::string long_line = "0.5" + std::string(60, ' ') + "half\n";
@@ -1065,20 +1099,29 @@ TEST_F(Programs, FifoOrDeviceAsOutWavIsWrittenIntoAsAStream) {
   std::string declaring_1000 = filtered;
   declaring_1000.replace(4, 4, testwav::Le32(1036));
   declaring_1000.replace(40, 4, testwav::Le32(1000));
+  // A stream of no known length: the sizes a writer that cannot seek back
+  // leaves, and room for 64-bit ones.
+  const std::string declaring_unknown =
+      "RIFF" + testwav::Le32(0xFFFFFFFF) + "WAVEJUNK" + testwav::Le32(28) + std::string(28, '\0') +
+      filtered.substr(12, 28) + testwav::Le32(0xFFFFFFFF) + filtered.substr(44);
   const struct {
     const char* name;
     const char* link;  // what out.wav points to; null: out.wav is the target itself
     bool fifo;         // the target is a FIFO, else the null device
     int64_t declared;  // the input's data size
     std::string received;
+    bool from_fifo = false;  // the input comes through a FIFO
   } cases[] = {
       {"a FIFO", nullptr, true, 6, filtered},
       {"a link to a FIFO", "sub/pipe", true, 6, filtered},
       {"a FIFO, the input ending early", nullptr, true, 1000, declaring_1000},
+      {"a FIFO, from a stream of placeholder size", nullptr, true, 0x7FFFF000, declaring_unknown,
+       true},
       {"a null device", nullptr, false, 6, ""},
       {"a link to a null device", "sub/pipe", false, 6, ""},
   };
   fs::create_directory(dir_ / "sub");
+  ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
   WriteFile(dir_ / "c.txt", "0.5\n");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1093,7 +1136,9 @@ TEST_F(Programs, FifoOrDeviceAsOutWavIsWrittenIntoAsAStream) {
     ASSERT_EQ(made, 0) << std::strerror(errno);
     // Open before the run, so that the program's open finds a reader.
     const int reader = c.fifo ? open(target.c_str(), O_RDONLY | O_NONBLOCK) : -1;
-    const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.wav"}, dir_.path());
+    const std::unique_ptr<ChildProcess> writer = c.from_fifo ? FeedFifo(dir_) : nullptr;
+    const Outcome outcome =
+        RunProgram({kBiquad.path, "c.txt", c.from_fifo ? "in.fifo" : "in.wav"}, dir_.path());
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     if (c.fifo) {
       EXPECT_TRUE(Drain(reader) == c.received) << "the FIFO's reader got other bytes";
@@ -1102,7 +1147,8 @@ TEST_F(Programs, FifoOrDeviceAsOutWavIsWrittenIntoAsAStream) {
     const fs::file_status status = fs::symlink_status(target);
     EXPECT_EQ(status.type(), c.fifo ? fs::file_type::fifo : fs::file_type::character);
     EXPECT_EQ(fs::is_symlink(dir_ / "out.wav"), c.link != nullptr);
-    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav", "sub"}));
+    EXPECT_EQ(dir_.Names(),
+              (std::vector<std::string>{"c.txt", "in.fifo", "in.wav", "out.wav", "sub"}));
   }
 }
 
