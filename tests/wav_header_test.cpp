@@ -161,6 +161,39 @@ TEST(HeaderWalk, FindsTheSamplesOrSaysWhyNot) {
   }
 }
 
+// The sizes writers that cannot seek back leave: a stream declaring one is
+// read to its end; a file, or a stream declaring any other size, is not.
+TEST(HeaderWalk, PlaceholderSizesMarkStreamsOfUnknownLength) {
+  const std::string stereo16 = kPcm16Stereo, six24 = FormatFields(1, 6, 48000, 24);
+  const struct {
+    const char* name;
+    std::string file;
+    bool placeholder;
+  } cases[] = {
+      {"0", Riff({{"fmt ", stereo16}, {"data", kSamples, 0}}), true},
+      {"0xFFFFFFFF", Riff({{"fmt ", stereo16}, {"data", kSamples, 0xFFFFFFFF}}), true},
+      {"0x7FFFF000", Riff({{"fmt ", stereo16}, {"data", kSamples, 0x7FFFF000}}), true},
+      {"0x7FFFF000 cut to whole 18-byte frames",
+       Riff({{"fmt ", six24}, {"data", kSamples, 0x7FFFF000 - 0x7FFFF000 % 18}}), true},
+      {"0x7FFFF000 less one frame", Riff({{"fmt ", stereo16}, {"data", kSamples, 0x7FFFEFFC}}),
+       false},
+      {"a real size", Riff({{"fmt ", stereo16}, {"data", kSamples, 8}}), false},
+      {"RF64, ds64 size 0", Rf64({{"fmt ", stereo16}, kRf64Data}, 0), true},
+      {"RF64, ds64 size 2^64 - 1", Rf64({{"fmt ", stereo16}, kRf64Data}, UINT64_MAX), true},
+      {"RF64, ds64 size 0xFFFFFFFF", Rf64({{"fmt ", stereo16}, kRf64Data}, 0xFFFFFFFF), false},
+  };
+  for (const auto& c : cases) {
+    for (bool as_stream : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (as_stream ? ", as a stream" : ""));
+      ReadStream stream(c.file);
+      WavHeader header;
+      ASSERT_EQ(ReadWavHeader(stream.get(), as_stream ? kUnknownSize : stream.size(), &header),
+                HeaderError::kNone);
+      EXPECT_EQ(header.to_end_of_stream, as_stream && c.placeholder);
+    }
+  }
+}
+
 TEST(HeaderWalk, RefusalsNameTheEncodingAndTheWayOut) {
   const struct {
     HeaderError error;

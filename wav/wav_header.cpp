@@ -236,10 +236,17 @@ uint64_t ReadDs64(std::FILE* in, uint64_t size, Ds64* ds64) {
 }
 
 // Whether a data size is what a writer that could not seek back leaves in
-// place of the real one: a stream holding it is read to its end.
-bool IsPlaceholderSize(uint64_t size, bool rf64) {
-  if (rf64) return size == 0 || size == UINT64_MAX;
-  return size == 0 || size == 0x7FFFF000 || size == 0xFFFFFFFF;
+// place of the real one: a stream holding it is read to its end. sox
+// leaves 0x7FFFF000 cut to whole blocks, ffmpeg 0xFFFFFFFF (an RF64 file:
+// 0 in its ds64 chunk).
+bool IsPlaceholderSize(uint64_t size, const WavHeader& h, bool from_ds64) {
+  if (from_ds64) return size == 0 || size == UINT64_MAX;
+  const auto sox_placeholder = [](uint64_t block) {
+    return block == 0 ? 0x7FFFF000 : 0x7FFFF000 - 0x7FFFF000 % block;
+  };
+  const uint64_t frame_bytes = uint64_t{h.channels} * FactsOf(h.encoding).sample_bytes;
+  return size == 0 || size == 0xFFFFFFFF || size == sox_placeholder(h.block_align) ||
+         size == sox_placeholder(frame_bytes);
 }
 
 HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
@@ -270,7 +277,7 @@ HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
       header->data_size = chunk_size;
       header->data_offset = body;
       header->data_available = std::min(chunk_size, body_in_input);
-      header->to_end_of_stream = !seekable && IsPlaceholderSize(chunk_size, ds64.present);
+      header->to_end_of_stream = !seekable && IsPlaceholderSize(chunk_size, *header, ds64.present);
       return HeaderError::kNone;
     }
     const uint64_t skip = chunk_size + (chunk_size & 1);  // odd chunks carry a pad byte

@@ -33,8 +33,9 @@ struct WavHeader {
   uint64_t data_offset = 0;     // offset of the first sample byte from the start of the input
   uint64_t data_available = 0;  // sample bytes in the file, at most data_size (a pipe: data_size)
   // A stream whose data size is a placeholder a writer that could not seek
-  // back left (0, 0x7FFFF000 or 0xFFFFFFFF; an RF64 one's 0 or 2^64 - 1):
-  // its samples run to the end of the stream, however long.
+  // back left (0, 0x7FFFF000 cut to whole blocks, or 0xFFFFFFFF; an RF64
+  // one's 0 or 2^64 - 1): its samples run to the end of the stream, however
+  // long.
   bool to_end_of_stream = false;
   uint64_t fact_frames = kUnknownSize;  // the fact chunk's sample count, if there is one
   int read_errno = 0;           // why a read failed (kReadFailed)

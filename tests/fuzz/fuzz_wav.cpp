@@ -44,8 +44,9 @@ void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
     SetStreamDescription(header);
     biquad::ClearRegisters();
     static std::FILE* sink = std::fopen("/dev/null", "wb");
-    StreamSamples(in, sink, wavesize, biquad::FilterBlock, biquad::LivePairState);
-    WriteOutputHeader(sink, header.data_size);
+    const uint64_t frames = header.to_end_of_stream ? kUnknownSize : wavesize;
+    StreamSamples(in, sink, frames, biquad::FilterBlock, biquad::LivePairState);
+    WriteOutputHeader(sink, header.data_size, header.rf64);
   }
   std::fclose(in);
 }

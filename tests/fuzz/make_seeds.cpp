@@ -51,6 +51,14 @@ int main(int argc, char** argv) {
                        {"DATA", "1234"},
                        {"data", SampleBytes(16, samples)}})},
       {"truncated", Riff({{"fmt ", pcm16}, {"data", SampleBytes(16, samples), 1000}})},
+      {"rf64", Rf64({{"fmt ", pcm16}, {"data", SampleBytes(16, samples), 0xFFFFFFFF}}, 16, 4)},
+      {"bw64_table", Rf64({{"fmt ", FormatFields(3, 2, 48000, 32) + Le16(0)},
+                           {"fact", Le32(0xFFFFFFFF)},
+                           {"LIST", "INFOxxxx", 0xFFFFFFFF},
+                           {"data", bytes24.substr(0, 16), 0xFFFFFFFF}},
+                          16, 2, {{"LIST", 8}, {"JUNK", 1ull << 40}}, "BW64")},
+      {"rf64_placeholder", Rf64({{"fmt ", FormatFields(1, 1, 8000, 8)},
+                                 {"data", "\x01\x80\xff", 0xFFFFFFFF}}, 0)},
   };
   // fuzz_wav's cascade before each file, in turn: a gain of 1, one of 3.7
   // that wraps 8 and 16 bits, and a resonant low-pass section behind a gain.
