@@ -100,7 +100,7 @@ def write(name, data):
 
 def tool_decode(path):
     r = subprocess.run([tool, path], capture_output=True)
-    if r.returncode == 1:
+    if r.returncode == 3:
         return None, r.stderr.decode().strip()
     if r.returncode != 0:
         return None, "status %d: %s" % (r.returncode, r.stderr.decode().strip())

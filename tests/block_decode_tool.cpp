@@ -1,7 +1,8 @@
 // block_decode_tool FILE.wav
 // Decodes the IMA ADPCM, Microsoft ADPCM or GSM 6.10 samples of a WAV file
 // through wav/block_codecs and writes them to stdout as raw little-endian
-// int16, interleaved. A refusal goes to stderr as "FILE: text", status 1.
+// int16, interleaved. A refusal goes to stderr as "FILE: text", status 3
+// (1 is the sanitizers').
 // Finds its chunks with a walk of its own, enough for test files: the first
 // "fmt ", "fact" and "data" chunks, a data chunk cut short by the file's end
 // taken as far as it goes.
@@ -50,6 +51,7 @@ Chunks FindChunks(const std::vector<uint8_t>& file) {
 }
 
 bool WriteSamples(const int16_t* samples, size_t count) {
+  if (count == 0) return true;
   std::vector<uint8_t> bytes(2 * count);
   for (size_t i = 0; i < count; ++i) StoreLe16(static_cast<uint16_t>(samples[i]), &bytes[2 * i]);
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
@@ -67,13 +69,13 @@ int main(int argc, char** argv) {
   const Chunks chunks = FindChunks(file);
   if (chunks.format == nullptr || chunks.format_size < 2 || chunks.data == nullptr) {
     std::fprintf(stderr, "%s: no format or data chunk\n", argv[1]);
-    return 1;
+    return 3;
   }
   BlockFormat format;
   const uint16_t code = LoadLe16(chunks.format);
   if (const char* refusal = ParseBlockFormat(code, chunks.format, chunks.format_size, &format)) {
     std::fprintf(stderr, "%s: %s\n", argv[1], refusal);
-    return 1;
+    return 3;
   }
   const uint64_t expected = DecodedFrames(format, chunks.data_size, chunks.fact_frames);
   BlockDecoder decoder(format);
@@ -82,14 +84,14 @@ int main(int argc, char** argv) {
   for (size_t at = 0; at < chunks.data_size; at += format.block_align) {
     const size_t size = std::min<size_t>(format.block_align, chunks.data_size - at);
     const uint32_t count = decoder.Decode(chunks.data + at, size, frames.data());
-    if (!WriteSamples(frames.data(), size_t{count} * format.channels)) return 3;
+    if (!WriteSamples(frames.data(), size_t{count} * format.channels)) return 4;
     decoded += count;
   }
   if (decoded != expected) {
     std::fprintf(stderr, "%s: decoded %llu frames, DecodedFrames says %llu\n", argv[1],
                  static_cast<unsigned long long>(decoded),
                  static_cast<unsigned long long>(expected));
-    return 4;
+    return 5;
   }
   return 0;
 }
