@@ -431,10 +431,15 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
       {"CAF", std::string("caff\0\x01\0\0", 8), "in.wav",
        "in.wav: is a Core Audio (CAF) file, not a WAV file; convert it to WAV first (sox in.wav "
        "pcm.wav)"},
-      {"IMA ADPCM", testwav::Riff({{"fmt ", FormatFields(0x11, 1, 8000, 4)}, {"data", data}}),
+      {"G.721 ADPCM", testwav::Riff({{"fmt ", FormatFields(0x40, 1, 8000, 4)}, {"data", data}}),
        "in.wav",
-       "in.wav: IMA ADPCM is a compressed encoding; convert it to PCM first (sox in.wav -b 16 "
+       "in.wav: G.721 ADPCM is a compressed encoding; convert it to PCM first (sox in.wav -b 16 "
        "pcm.wav)"},
+      {"IMA ADPCM of 3 bits",
+       testwav::Riff({{"fmt ", FormatFields(0x11, 1, 8000, 3) + testwav::Le16(2) +
+                                   testwav::Le16(1)},
+                      {"data", data}}),
+       "in.wav", "in.wav: has 3-bit IMA ADPCM samples; only 4-bit can be decoded"},
       {"big-endian",
        "RIFX" + testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"data", data}}).substr(4),
        "in.wav",

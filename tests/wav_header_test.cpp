@@ -103,8 +103,17 @@ std::vector<WalkCase> WalkCases() {
       {"RIFX", "RIFX" + Riff({{"fmt ", kPcm16Stereo}, data}).substr(4), HeaderError::kBigEndian},
       {"RF64 cut inside its ds64 chunk", "RF64" + Le32(0xFFFFFFFF) + "WAVEds64",
        HeaderError::kNoFormatChunk},
-      {"IMA ADPCM", Riff({{"fmt ", FormatFields(0x11, 1, 8000, 4)}, data}),
+      {"G.721 ADPCM", Riff({{"fmt ", FormatFields(0x40, 1, 8000, 4)}, data}),
        HeaderError::kCompressed},
+      {"IMA ADPCM, decoded as 16-bit",
+       Riff({{"fmt ", Le16(0x11) + Le16(1) + Le32(8000) + Le32(4055) + Le16(36) + Le16(4) +
+                          Le16(2) + Le16(65)},
+             data}),
+       HeaderError::kNone, 48, 8, 8},
+      {"IMA ADPCM without its samples per block",
+       Riff({{"fmt ", FormatFields(0x11, 1, 8000, 4)}, data}), HeaderError::kUndecodable},
+      {"extensible Microsoft ADPCM of 3 bits",
+       Riff({{"fmt ", Extensible(1, 3, Le16(2))}, data}), HeaderError::kUndecodable},
       {"extensible MP3", Riff({{"fmt ", Extensible(2, 16, Le16(0x55))}, data}),
        HeaderError::kCompressed},
       {"extensible sub-format of its own",
@@ -200,8 +209,9 @@ TEST(HeaderWalk, RefusalsNameTheEncodingAndTheWayOut) {
     uint16_t code, bits, channels;
     const char* text;
   } cases[] = {
-      {HeaderError::kCompressed, 0x11, 4, 1,
-       "IMA ADPCM is a compressed encoding; convert it to PCM first (sox in.wav -b 16 pcm.wav)"},
+      {HeaderError::kCompressed, 0x55, 0, 1,
+       "MPEG Layer 3 (MP3) is a compressed encoding; convert it to PCM first (sox in.wav -b 16 "
+       "pcm.wav)"},
       {HeaderError::kCompressed, 0x1234, 4, 1,
        "has format code 0x1234, an encoding that cannot be filtered; convert it to PCM first (sox "
        "in.wav -b 16 pcm.wav)"},

@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "app/report.h"
 #include "app/run_state.h"
@@ -151,7 +152,11 @@ DeclaredSize DeclareSize(const WavHeader& header) {
   const uint64_t frame_bytes = uint64_t(mono1_stereo2) * bytes_per_sample;
   const uint64_t bytes = PlainOutputHeader() ? totalbytes : wavesize * frame_bytes;
   if (header.to_end_of_stream) return {kUnknownSize, true};
-  const uint64_t expected = std::min(bytes, header.data_available);
+  const uint64_t expected =
+      header.block_coded
+          ? DecodedFrames(header.block_format, header.data_available, header.fact_frames) *
+                frame_bytes
+          : std::min(bytes, header.data_available);
   return {bytes, header.rf64 || expected > kMaxRiffDataSize};
 }
 
@@ -189,8 +194,14 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateF
     return WavResult::kOutputFailed;
   }
   const uint64_t frames = header.to_end_of_stream ? kUnknownSize : wavesize;
+  // A compressed input's blocks are read no further than its data chunk.
+  const uint64_t encoded_bytes = header.to_end_of_stream ? kUnknownSize : header.data_available;
+  std::unique_ptr<SampleSource> source =
+      header.block_coded
+          ? std::make_unique<SampleSource>(input.stream, header.block_format, encoded_bytes)
+          : std::make_unique<SampleSource>(input.stream);
   StreamResult streamed =
-      StreamSamples(input.stream, output.stream(), frames, filter_block, pair_state);
+      StreamSamples(*source, output.stream(), frames, filter_block, pair_state);
   if (streamed.read_failed) {
     ReportError("%s: cannot be read: %s", path, std::strerror(streamed.read_errno));
     return WavResult::kInputUnusable;
@@ -201,9 +212,9 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateF
   }
   if (EndedBeforeItsSize(header, streamed, is_stream)) {
     ReportWarning("%s: the data chunk declares %" PRIu64 " bytes, but the file ends after %" PRIu64
-                  "; %s holds the %" PRIu64 " sample bytes read",
-                  path, totalbytes, is_stream ? streamed.bytes_read : header.data_available,
-                  OutputName(), streamed.bytes_written);
+                  "; %s holds the %" PRIu64 " sample bytes %s",
+                  path, header.data_size, is_stream ? source->bytes_taken() : header.data_available,
+                  OutputName(), streamed.bytes_written, header.block_coded ? "decoded" : "read");
   }
   ReportRange(streamed);
   if (!FinishOutput(output, streamed.bytes_written, declared) || !output.Commit()) {

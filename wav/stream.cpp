@@ -298,7 +298,7 @@ void Capture(const Block& b, uint64_t first, uint32_t frames) {
 
 }  // namespace
 
-StreamResult StreamSamples(std::FILE* in, std::FILE* out, uint64_t frames,
+StreamResult StreamSamples(SampleSource& in, std::FILE* out, uint64_t frames,
                            BlockFilterFn filter_block, PairStateFn pair_state) {
   Block& b = block;
   const Layout layout = StreamLayout();
@@ -313,8 +313,8 @@ StreamResult StreamSamples(std::FILE* in, std::FILE* out, uint64_t frames,
   while (frames_left > 0) {
     const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(frames_left, kBlockFrames));
     const size_t bytes_wanted = size_t{wanted} * layout.frame_bytes;
-    const size_t bytes_read = std::fread(b.in_bytes, 1, bytes_wanted, in);
-    if (bytes_read < bytes_wanted && std::ferror(in)) {
+    const size_t bytes_read = in.Read(b.in_bytes, bytes_wanted);
+    if (bytes_read < bytes_wanted && in.failed()) {
       result.read_failed = true;
       result.read_errno = errno;
       break;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "wav/sample_source.h"
+
 // A filter engine's block operation: filters `frames` left/right input pairs
 // in stream order, as that many calls of its per-frame filter would. Without
 // a right channel (a mono stream, the last of an odd count) `in_right` and
@@ -30,7 +32,7 @@ constexpr size_t kMaxPairStateBytes = 1600;
 
 struct StreamResult {
   uint64_t frames = 0;         // frames filtered and written
-  uint64_t bytes_read = 0;     // sample bytes read, a partial frame's included
+  uint64_t bytes_read = 0;     // sample bytes read or decoded, a partial frame's included
   uint64_t bytes_written = 0;  // sample bytes written
   bool ended_early = false;    // the input ended before the frames asked for
   bool read_failed = false;    // a read of the input failed (not its end)
@@ -51,5 +53,11 @@ struct StreamResult {
 // partner of the last channel of any odd count, is 0 throughout. The
 // engine's state is the first pair's; the other pairs start at rest (all
 // zero). `pair_state` may be null for an engine without state.
-StreamResult StreamSamples(std::FILE* in, std::FILE* out, uint64_t frames,
+StreamResult StreamSamples(SampleSource& in, std::FILE* out, uint64_t frames,
                            BlockFilterFn filter_block, PairStateFn pair_state = nullptr);
+// The same from a file's samples as they stand.
+inline StreamResult StreamSamples(std::FILE* in, std::FILE* out, uint64_t frames,
+                                  BlockFilterFn filter_block, PairStateFn pair_state = nullptr) {
+  SampleSource source(in);
+  return StreamSamples(source, out, frames, filter_block, pair_state);
+}

@@ -144,8 +144,17 @@ HeaderError ReadFormatChunk(std::FILE* in, uint64_t size, WavHeader* h) {
     }
     code = h->sub_format;
   }
-  const HeaderError error = EncodingOf(code, *h, &h->encoding);
-  if (error != HeaderError::kNone) return error;
+  if (BlockCodecOf(code) != nullptr) {
+    if (const char* refusal = ParseBlockFormat(code, body, wanted, &h->block_format)) {
+      std::snprintf(h->refusal, sizeof h->refusal, "%s", refusal);
+      return HeaderError::kUndecodable;
+    }
+    h->block_coded = true;
+    h->encoding = SampleEncoding::kPcm16;
+  } else {
+    const HeaderError error = EncodingOf(code, *h, &h->encoding);
+    if (error != HeaderError::kNone) return error;
+  }
   if (h->channels < 1 || h->channels > kMaxChannels) return HeaderError::kUnsupportedChannels;
   if (h->sample_rate == 0) return HeaderError::kNoSampleRate;
   if (h->sample_rate > HighestSampleRate(*h)) return HeaderError::kSampleRateTooHigh;
@@ -155,12 +164,6 @@ HeaderError ReadFormatChunk(std::FILE* in, uint64_t size, WavHeader* h) {
 // The names of the compressed encodings users meet most.
 const char* CompressedName(uint16_t code) {
   switch (code) {
-    case 0x0002:
-      return "Microsoft ADPCM";
-    case 0x0011:
-      return "IMA ADPCM";
-    case 0x0031:
-      return "GSM 6.10";
     case 0x0040:
       return "G.721 ADPCM";
     case 0x0014:
@@ -351,6 +354,8 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
       }
       return WithConversion(buffer, buffer_size, what, "PCM", path, "-b 16 pcm.wav");
     }
+    case HeaderError::kUndecodable:
+      return header.refusal;
     case HeaderError::kUnsupportedBits: {
       // The walk gives this error only for a format code that has rows.
       if (FamilyOf(code) == nullptr) return "has samples of a width that cannot be filtered";
@@ -396,6 +401,14 @@ void SetStreamDescription(const WavHeader& header) {
   yrng = static_cast<int32_t>(FactsOf(sample_encoding).plot_full_scale);
   totalbytes = header.data_size;
   bytes_per_sample = static_cast<int16_t>(FactsOf(sample_encoding).sample_bytes);
+  if (header.block_coded) {
+    // The stream as it decodes, 16-bit PCM.
+    bitlength = 16;
+    chbytes_per_sample = static_cast<int16_t>(header.channels * bytes_per_sample);
+    bytes_per_sec = samplingfreq * chbytes_per_sample;
+    totalbytes = DecodedFrames(header.block_format, header.data_size, header.fact_frames) *
+                 uint64_t(chbytes_per_sample);
+  }
   // The frame size comes from the channels and the sample width, not from
   // the block align field; the header walk refuses every layout where it is 0.
   wavesize = totalbytes / static_cast<uint64_t>(mono1_stereo2 * bytes_per_sample);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "wav/block_codecs.h"
 #include "wav/other_formats.h"
 #include "wav/sample_encoding.h"
 #include "wav/stream.h"
@@ -26,8 +27,11 @@ struct WavHeader {
   bool extensible = false;
   uint16_t sub_format = 0;
   uint32_t channel_mask = 0;
-  // How the samples are stored; valid when the walk succeeds.
+  // How the samples are stored; valid when the walk succeeds. A compressed
+  // input has its blocks' layout here and the encoding it decodes to, 16-bit PCM.
   SampleEncoding encoding = SampleEncoding::kPcm16;
+  bool block_coded = false;
+  BlockFormat block_format;
   bool rf64 = false;            // RF64 or BW64: 64-bit sizes in a ds64 chunk
   uint64_t data_size = 0;       // size the data chunk declares (an RF64 file's ds64)
   uint64_t data_offset = 0;     // offset of the first sample byte from the start of the input
@@ -39,6 +43,7 @@ struct WavHeader {
   bool to_end_of_stream = false;
   uint64_t fact_frames = kUnknownSize;  // the fact chunk's sample count, if there is one
   int read_errno = 0;           // why a read failed (kReadFailed)
+  char refusal[kRefusalSize] = {};  // why its blocks cannot be decoded (kUndecodable)
   OtherFormat other_format = OtherFormat::kRiff;  // what a file that is not RIFF/WAVE is
 };
 
@@ -49,7 +54,8 @@ enum class HeaderError {
   kNoFormatChunk,
   kShortFormatChunk,
   kUnknownSubFormat,  // extensible, with a sub-format GUID of no known family
-  kCompressed,        // a format code other than PCM, float, u-law and A-law
+  kCompressed,        // a format code other than PCM, float, u-law, A-law and the block codecs
+  kUndecodable,       // a block codec's format chunk it cannot decode
   kUnsupportedBits,
   kUnsupportedChannels,
   kNoSampleRate,
