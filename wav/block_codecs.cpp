@@ -327,6 +327,7 @@ const char* ParseBlockFormat(uint16_t format_code, const uint8_t* body, size_t s
 }
 
 uint32_t FramesInBlock(const BlockFormat& format, size_t size) {
+  if (format.frames_per_block == 0) return 0;  // a format not parsed, or refused
   size = std::min<size_t>(size, format.block_align);
   uint32_t frames = 0;
   switch (format.codec) {
