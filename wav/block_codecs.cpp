@@ -339,8 +339,8 @@ uint32_t FramesInBlock(const BlockFormat& format, size_t size) {
       break;
     case BlockCodec::kGsm610:
     case BlockCodec::kCount:
-      // sox drops a GSM block cut short (libsndfile decodes it whole, from
-      // bytes the chunk does not hold).
+      // sox drops a GSM block cut short (libsndfile gives a whole block's
+      // frames for it).
       frames = size == kGsmBlockBytes ? 2 * kGsmFrameSamples : 0;
       break;
   }
