@@ -10,7 +10,7 @@ dir=build-fuzz
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DWAVFILTER_FUZZ=ON -DBUILD_TESTING=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags"
-targets=(fuzz_wav fuzz_biquad_file fuzz_tap_file fuzz_kernels)
+targets=(fuzz_wav fuzz_biquad_file fuzz_tap_file fuzz_kernels fuzz_block_codecs)
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" make_seeds
 
 rm -rf "$dir/seeds" "$dir/findings"
@@ -19,7 +19,14 @@ mkdir -p "$dir/findings"
 cp examples/*.txt "$dir/seeds/coefficients/"
 
 failed=0
-seeds_of() { case $1 in fuzz_wav) echo wav ;; fuzz_kernels) echo kernels ;; *) echo coefficients ;; esac; }
+seeds_of() {
+  case $1 in
+    fuzz_wav) echo wav ;;
+    fuzz_kernels) echo kernels ;;
+    fuzz_block_codecs) echo block_codecs ;;
+    *) echo coefficients ;;
+  esac
+}
 for target in "${targets[@]}"; do
   corpus="$dir/corpus/$target"
   mkdir -p "$corpus"

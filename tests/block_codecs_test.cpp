@@ -316,6 +316,7 @@ TEST(BlockFormats, RefusesWhatSoxOrLibsndfileRefuses) {
       EXPECT_EQ(refusal, nullptr) << refusal;
     } else {
       EXPECT_STREQ(refusal, c.refusal);
+      EXPECT_EQ(DecodedFrames(format, 4096, UINT64_MAX), 0u) << "a refused format decodes";
     }
   }
 }

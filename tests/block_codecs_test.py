@@ -13,7 +13,8 @@ that sox or libsndfile refuses.
 Where the two differ:
 - a truncated last block: sox decodes IMA and Microsoft ADPCM as far as the
   bytes go and drops a GSM block; libsndfile drops a Microsoft ADPCM block
-  and decodes IMA and GSM blocks whole, from bytes beyond the data chunk;
+  and gives a whole block's frames for IMA (decoded from the bytes after
+  the data chunk and those left from the block before) and for GSM;
 - an IMA step index beyond 88 in a block header: sox starts at 0,
   libsndfile at 88;
 - Microsoft ADPCM: libsndfile uses the standard 7 coefficient pairs whatever

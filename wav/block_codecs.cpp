@@ -327,6 +327,7 @@ const char* ParseBlockFormat(uint16_t format_code, const uint8_t* body, size_t s
 }
 
 uint32_t FramesInBlock(const BlockFormat& format, size_t size) {
+  if (format.frames_per_block == 0) return 0;  // a format not parsed, or refused
   size = std::min<size_t>(size, format.block_align);
   uint32_t frames = 0;
   switch (format.codec) {
@@ -338,8 +339,8 @@ uint32_t FramesInBlock(const BlockFormat& format, size_t size) {
       break;
     case BlockCodec::kGsm610:
     case BlockCodec::kCount:
-      // sox drops a GSM block cut short (libsndfile decodes it whole, from
-      // bytes the chunk does not hold).
+      // sox drops a GSM block cut short (libsndfile gives a whole block's
+      // frames for it).
       frames = size == kGsmBlockBytes ? 2 * kGsmFrameSamples : 0;
       break;
   }

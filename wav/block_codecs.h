@@ -94,9 +94,9 @@ struct BlockFormat {
   BlockCodec codec = BlockCodec::kImaAdpcm;
   int channels = 0;
   uint32_t block_align = 0;       // bytes per whole block
-  uint32_t frames_per_block = 0;  // frames a whole block decodes to
+  uint32_t frames_per_block = 0;  // frames a whole block decodes to; 0 when refused
   // Microsoft ADPCM: the table from the format chunk, pairs {c1, c2} of the
-  // prediction (s1 c1 + s2 c2) / 256.
+  // prediction (s1 c1 + s2 c2) >> 8.
   int coefficient_count = 0;
   int16_t coefficients[kMaxMsCoefficients][2] = {};
   // The text ParseBlockFormat returns when it refuses, when that holds a

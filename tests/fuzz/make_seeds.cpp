@@ -1,6 +1,6 @@
 // make_seeds DIR
-// Writes the seed corpora of the fuzz targets: DIR/wav, DIR/coefficients
-// and DIR/kernels.
+// Writes the seed corpora of the fuzz targets: DIR/wav, DIR/coefficients,
+// DIR/kernels and DIR/block_codecs.
 #include <cmath>
 #include <filesystem>
 #include <iterator>
@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   fs::create_directories(root / "wav");
   fs::create_directories(root / "coefficients");
   fs::create_directories(root / "kernels");
+  fs::create_directories(root / "block_codecs");
   const std::vector<int> samples = {0, 100, -100, 32767, -32768, 5, -5, 77};
   const std::string pcm16 = FormatFields(1, 2, 44100, 16);
   const std::string extensible =
@@ -105,6 +106,37 @@ int main(int argc, char** argv) {
               Le32(static_cast<uint32_t>(sections * 104729)) + std::string(1, '\4') +
               std::string(1, static_cast<char>(sections - 1)) + cascade_blocks);
     }
+  }
+
+  // fuzz_block_codecs: a format chunk of each block codec, mono and stereo,
+  // then two whole blocks and a truncated one of bytes that run through every
+  // value.
+  auto block_format = [](uint16_t channels, uint16_t align, uint16_t bits, std::string extension) {
+    return Le16(0) + Le16(channels) + Le32(8000) + Le32(4000) + Le16(align) + Le16(bits) +
+           Le16(static_cast<uint16_t>(extension.size())) + extension;
+  };
+  std::string ms_pairs = Le16(7);
+  for (int pair : {256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232}) {
+    ms_pairs += Le16(static_cast<uint16_t>(pair));
+  }
+  const struct {
+    const char* name;
+    int row;  // in kBlockCodecRows: IMA ADPCM, Microsoft ADPCM, GSM 6.10
+    std::string body;
+  } block_formats[] = {
+      {"ima_mono", 0, block_format(1, 36, 4, Le16(65))},
+      {"ima_stereo", 0, block_format(2, 72, 4, Le16(65))},
+      {"ms_mono", 1, block_format(1, 64, 4, Le16(116) + ms_pairs)},
+      {"ms_stereo", 1, block_format(2, 64, 4, Le16(52) + ms_pairs)},
+      {"gsm", 2, block_format(1, 65, 0, Le16(320))},
+  };
+  for (const auto& f : block_formats) {
+    const uint16_t align = static_cast<uint16_t>(f.body[12] | f.body[13] << 8);
+    std::string blocks;
+    for (int i = 0; i < 2 * align + align / 2; ++i) blocks += static_cast<char>(i * 73 + 5);
+    WriteFile((root / "block_codecs" / f.name).string(),
+              std::string(1, static_cast<char>(f.row)) +
+                  Le16(static_cast<uint16_t>(f.body.size())) + f.body + blocks);
   }
 
   const std::vector<std::pair<std::string, std::string>> texts = {
