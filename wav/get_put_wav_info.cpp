@@ -194,12 +194,7 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateF
     return WavResult::kOutputFailed;
   }
   const uint64_t frames = header.to_end_of_stream ? kUnknownSize : wavesize;
-  // A compressed input's blocks are read no further than its data chunk.
-  const uint64_t encoded_bytes = header.to_end_of_stream ? kUnknownSize : header.data_available;
-  std::unique_ptr<SampleSource> source =
-      header.block_coded
-          ? std::make_unique<SampleSource>(input.stream, header.block_format, encoded_bytes)
-          : std::make_unique<SampleSource>(input.stream);
+  const std::unique_ptr<SampleSource> source = SamplesOf(input.stream, header);
   StreamResult streamed =
       StreamSamples(*source, output.stream(), frames, filter_block, pair_state);
   if (streamed.read_failed) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "wav/fields.h"
+#include "wav/wav_header.h"
 
 SampleSource::SampleSource(std::FILE* in) : in_(in) {}
 
@@ -47,4 +48,10 @@ bool SampleSource::DecodeNextBlock() {
   decoded_count_ = size_t{decoder_->Decode(block_.data(), got, decoded_.data())} * channels_;
   next_ = 0;
   return decoded_count_ > 0;
+}
+
+std::unique_ptr<SampleSource> SamplesOf(std::FILE* in, const WavHeader& header) {
+  if (!header.block_coded) return std::make_unique<SampleSource>(in);
+  const uint64_t encoded_bytes = header.to_end_of_stream ? kUnknownSize : header.data_available;
+  return std::make_unique<SampleSource>(in, header.block_format, encoded_bytes);
 }

@@ -10,6 +10,8 @@
 
 #include "wav/block_codecs.h"
 
+struct WavHeader;
+
 class SampleSource {
  public:
   // Reads `in` as it stands.
@@ -44,3 +46,9 @@ class SampleSource {
   size_t decoded_count_ = 0, next_ = 0;
   bool ended_ = false;
 };
+
+// The source of the samples of `in`, which stands at the first sample byte
+// of the data chunk `header` describes: a compressed input's blocks are
+// read no further than that chunk, or the stream's end where its size is a
+// placeholder.
+std::unique_ptr<SampleSource> SamplesOf(std::FILE* in, const WavHeader& header);
