@@ -6,8 +6,9 @@ outside: the input files are written by libsndfile (python3-soundfile), the
 filters are modelled here in numpy's single precision, the G.711 coding by
 Python's audioop, and out.wav is read back by libsndfile, scipy.io.wavfile
 and sox, which must all see the input's format and the modelled samples.
-Then WAV streams through pipes and FIFOs, and files of other formats named
-.wav, converted as their refusal says.
+Compressed ones (ADPCM, GSM) as sox and libsndfile decode them. Then WAV
+streams through pipes and FIFOs, and files of other formats named .wav,
+converted as their refusal says.
 """
 import audioop
 import os
@@ -369,7 +370,73 @@ def other_formats(work):
                   name, command, done.returncode, "as from the WAV" if got == want else "differs"))
 
 
+# Compressed encodings sox writes, with the sox options that write them.
+COMPRESSED = [
+    ("IMA ADPCM", 1, ["-e", "ima-adpcm"]),
+    ("IMA ADPCM", 2, ["-e", "ima-adpcm"]),
+    ("Microsoft ADPCM", 1, ["-e", "ms-adpcm"]),
+    ("Microsoft ADPCM", 2, ["-e", "ms-adpcm"]),
+    ("GSM 6.10", 1, ["-e", "gsm-full-rate", "-r", "8000"]),
+]
+
+
+def decoded_by_sox(path, channels):
+    raw = subprocess.run(["sox", path, "-t", "raw", "-e", "signed", "-b", "16", "-"],
+                         capture_output=True).stdout
+    return np.frombuffer(raw, "<i2").reshape(-1, channels)
+
+
+def size_lines(frames, channels):
+    return b"totalbytes is %d.\nwavesize is %d.\nbytes_per_sample is 2.\nmono1_stereo2 is %d.\n" % (
+        2 * channels * frames, frames, channels)
+
+
+def compressed(work):
+    """ADPCM and GSM files filter as the 16-bit samples sox and libsndfile
+    decode them to, into 16-bit PCM; a truncated one as far as it goes, with
+    a warning; a piped one alike."""
+    soundfile.write(os.path.join(work, "file.wav"), test_signal(2, "PCM_16"), RATE,
+                    subtype="PCM_16")
+    for name, channels, options in COMPRESSED:
+        what = "%s, %d ch" % (name, channels)
+        remove(work, "in.wav", "cut.wav")
+        subprocess.run(["sox", "file.wav", "-c", str(channels)] + options + ["in.wav"],
+                       cwd=work, check=True)
+        path = os.path.join(work, "in.wav")
+        x = decoded_by_sox(path, channels)
+        libsndfile = soundfile.read(path, dtype="int16", always_2d=True)[0]
+        check(np.array_equal(x, libsndfile), what + ": sox and libsndfile decode it differently")
+        with open(path, "rb") as f:
+            whole = f.read()
+        with open(os.path.join(work, "cut.wav"), "wb") as f:
+            f.write(whole[:-301])  # into the last block
+        cut = decoded_by_sox(os.path.join(work, "cut.wav"), channels)
+        for program, (model, coefficients) in FILTERS.items():
+            for wav, samples, warned in (("in.wav", x, False), ("cut.wav", cut, True)):
+                case = "%s %s %s" % (program, what, wav)
+                done = run(program, coefficients, wav, work)
+                check(done.returncode == 3, case + ": status %d %s" % (done.returncode, done.stderr))
+                # As the header declares it, the file cut or not.
+                check(size_lines(len(x), channels) in done.stdout, case + ": size lines")
+                warning = b"but the file ends after %d;" % (len(whole) - 301 - whole.index(b"data") - 8)
+                check((warning in done.stderr) == warned, case + ": " + done.stderr.decode())
+                out_wav = os.path.join(work, "out.wav")
+                info = soundfile.info(out_wav)
+                check((info.subtype, info.channels) == ("PCM_16", channels), case + ": %s" % info)
+                expected = wrapped(truncated(model(numbers(coefficients),
+                                                   samples.astype(np.float32))), 16)
+                got = soundfile.read(out_wav, dtype="int16", always_2d=True)[0]
+                check(np.array_equal(got, expected), case + ": other samples than the model's")
+        piped = subprocess.run(["bash", "-c", "cat cut.wav | %s %s /dev/stdin" % (
+            os.path.join(build, "tapwav"), FILTERS["tapwav"][1])], cwd=work, capture_output=True,
+            env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
+        got = soundfile.read(os.path.join(work, "out.wav"), dtype="int16", always_2d=True)[0]
+        expected = wrapped(truncated(fir(numbers(FILTERS["tapwav"][1]), cut.astype(np.float32))), 16)
+        check(piped.returncode == 3 and np.array_equal(got, expected), what + ": through a pipe")
+
+
 with tempfile.TemporaryDirectory() as work:
+    compressed(work)
     encodings_table(work)
     g711_identity(work)
     pipes(work)

@@ -137,6 +137,13 @@ int main(int argc, char** argv) {
     WriteFile((root / "block_codecs" / f.name).string(),
               std::string(1, static_cast<char>(f.row)) +
                   Le16(static_cast<uint16_t>(f.body.size())) + f.body + blocks);
+    // The same as a WAV file for fuzz_wav, behind its cascade.
+    static const uint16_t kCodes[] = {0x0011, 0x0002, 0x0031};
+    std::string format = f.body;
+    format.replace(0, 2, Le16(kCodes[f.row]));
+    WriteFile((root / "wav" / f.name).string(),
+              cascades[turn++ % std::size(cascades)] +
+                  Riff({{"fmt ", format}, {"fact", Le32(1)}, {"data", blocks}}));
   }
 
   const std::vector<std::pair<std::string, std::string>> texts = {
