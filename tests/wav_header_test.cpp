@@ -283,6 +283,44 @@ TEST(StreamDescription, FollowsFromTheHeader) {
   ResetRunState();
 }
 
+// A compressed input is described as the 16-bit stream it decodes to.
+TEST(StreamDescription, OfACompressedInputIsItsDecodedStream) {
+  const struct {
+    const char* name;
+    uint16_t channels;
+    uint32_t rate, data_size;
+    uint64_t totalbytes, wavesize;
+    int32_t bytes_per_sec;
+  } cases[] = {
+      // IMA ADPCM blocks of 36 bytes a channel: 65 frames each; a block cut
+      // to its header and one group decodes 9.
+      {"two stereo blocks and a cut one", 2, 8000, 2 * 72 + 16, 4 * 139, 139, 32000},
+      {"mono at the highest rate", 1, 0x7FFFFFFF, 36, 130, 65, -2},  // 0xFFFFFFFE as stored
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WavHeader header;
+    header.channels = c.channels;
+    header.bits_per_sample = 4;
+    header.sample_rate = c.rate;
+    header.data_size = c.data_size;
+    header.block_coded = true;
+    header.block_format.codec = BlockCodec::kImaAdpcm;
+    header.block_format.channels = c.channels;
+    header.block_format.block_align = 36u * c.channels;
+    header.block_format.frames_per_block = 65;
+    SetStreamDescription(header);
+    EXPECT_EQ(sample_encoding, SampleEncoding::kPcm16);
+    EXPECT_EQ(bitlength, 16);
+    EXPECT_EQ(bytes_per_sample, 2);
+    EXPECT_EQ(chbytes_per_sample, 2 * c.channels);
+    EXPECT_EQ(bytes_per_sec, c.bytes_per_sec);
+    EXPECT_EQ(totalbytes, c.totalbytes);
+    EXPECT_EQ(wavesize, c.wavesize);
+  }
+  ResetRunState();
+}
+
 TEST(OutputHeader, KeepsTheInputsEncoding) {
   using E = SampleEncoding;
   const std::string pcm_guid = Le16(1) + kGuidRest, float_guid = Le16(3) + kGuidRest;

@@ -405,7 +405,9 @@ void SetStreamDescription(const WavHeader& header) {
     // The stream as it decodes, 16-bit PCM.
     bitlength = 16;
     chbytes_per_sample = static_cast<int16_t>(header.channels * bytes_per_sample);
-    bytes_per_sec = samplingfreq * chbytes_per_sample;
+    // The 32-bit pattern of the byte rate, which the walk checked fits 32 bits.
+    bytes_per_sec = static_cast<int32_t>(static_cast<uint32_t>(samplingfreq) *
+                                         static_cast<uint32_t>(chbytes_per_sample));
     totalbytes = DecodedFrames(header.block_format, header.data_size, header.fact_frames) *
                  uint64_t(chbytes_per_sample);
   }
