@@ -5,6 +5,8 @@
 # in-process (checked on an xwd capture), come back when it is closed, and a
 # key sent with xdotool must end the run with status 0. With SOX_FORMAT
 # arguments (-e float, -b 24) the test signal is converted by sox first.
+# With DECODED=1 in the environment, the window must show the canvas of the
+# 16-bit file sox decodes the input to.
 # Every wait polls the display or the program up to a bound of WAIT_SECONDS
 # (60), which a machine busy with a parallel test run still meets; a failure
 # prints what the program wrote.
@@ -47,6 +49,13 @@ if [ $# -gt 0 ]; then
   sox "$work/in.wav" "$@" "$work/converted.wav" && mv "$work/converted.wav" "$work/in.wav" ||
     fail "sox $* failed"
 fi
+# The canvas the window must show: the input's own, or with DECODED=1 (a
+# compressed input) that of the 16-bit file sox decodes it to.
+reference=$work/in.wav
+if [ "${DECODED:-0}" = 1 ]; then
+  sox "$work/in.wav" -e signed -b 16 "$work/decoded.wav" || fail "sox cannot decode the input"
+  reference=$work/decoded.wav
+fi
 mkdir "$work/run"
 (cd "$work/run" && exec "$program" "$coefficients" "$work/in.wav" >"$work/stdout" 2>"$work/stderr") &
 program_pid=$!
@@ -64,7 +73,7 @@ find_window() {
 # The canvas can take a moment to be painted: capture until it matches.
 canvas_shown() {
   xwd -root -silent >"$work/screen.xwd" 2>/dev/null &&
-    "$bin/tests/canvas_check" "$engine" "$coefficients" "$work/in.wav" "$work/screen.xwd" \
+    "$bin/tests/canvas_check" "$engine" "$coefficients" "$reference" "$work/screen.xwd" \
       >"$work/check.log" 2>&1
 }
 check_canvas() {
