@@ -51,21 +51,43 @@ struct ImaChannel {
   int step_index;
 };
 
-// Nibble n (bit 3 the sign, bits 0-2 the magnitude) against step s: the
+// Nibble n (bit 3 the sign, bits 0-2 the magnitude m) against step s: the
 // difference s/8 + s/4 [bit 0] + s/2 [bit 1] + s [bit 2], each term truncated
 // on its own (sox and libsndfile both add the shifts; the product
 // (2 m + 1) s / 8 truncates once and differs), is added or subtracted and
 // the sum clamped to 16 bits. The index moves by the table, within 0..88.
+// Both are looked up for each index and magnitude: tests of the nibble's
+// bits, random as they are in a real signal, would be branches mispredicted
+// half the time.
+struct ImaSteps {
+  int difference[kImaMaxStepIndex + 1][8];
+  uint8_t next_index[kImaMaxStepIndex + 1][8];
+};
+
+constexpr ImaSteps TabulateImaSteps() {
+  ImaSteps steps{};
+  for (int index = 0; index <= kImaMaxStepIndex; ++index) {
+    const int step = kImaSteps[index];
+    for (int magnitude = 0; magnitude < 8; ++magnitude) {
+      int difference = step >> 3;
+      if (magnitude & 1) difference += step >> 2;
+      if (magnitude & 2) difference += step >> 1;
+      if (magnitude & 4) difference += step;
+      steps.difference[index][magnitude] = difference;
+      steps.next_index[index][magnitude] = static_cast<uint8_t>(
+          std::clamp(index + kImaIndexChanges[magnitude], 0, kImaMaxStepIndex));
+    }
+  }
+  return steps;
+}
+constexpr ImaSteps kImaStepTable = TabulateImaSteps();
+
 int16_t NextImaSample(ImaChannel* channel, unsigned nibble) {
-  const int step = kImaSteps[channel->step_index];
-  int difference = step >> 3;
-  if (nibble & 1) difference += step >> 2;
-  if (nibble & 2) difference += step >> 1;
-  if (nibble & 4) difference += step;
+  const unsigned magnitude = nibble & 7;
+  const int difference = kImaStepTable.difference[channel->step_index][magnitude];
   const int16_t sample = Clamp16(channel->sample + ((nibble & 8) ? -difference : difference));
   channel->sample = sample;
-  channel->step_index =
-      std::clamp(channel->step_index + kImaIndexChanges[nibble & 7], 0, kImaMaxStepIndex);
+  channel->step_index = kImaStepTable.next_index[channel->step_index][magnitude];
   return sample;
 }
 
