@@ -1,6 +1,7 @@
 // Fuzz target: the WAV header walk, over a file and over a stream it can
 // only read forward, and, for every header it accepts, the sample streaming
-// through the biquad cascade into /dev/null. The input starts with the
+// (through the block decoders for a compressed file) and the biquad cascade
+// into /dev/null, then the output header. The input starts with the
 // cascade: a byte, the section count less 1 (mod 8), and 5 coefficients per
 // section, each a little-endian int16 in 8192ths (-4 to 4), so that the
 // encoders see real values, wrap, saturate and, from unstable sections,
