@@ -2,8 +2,8 @@
 """large_files_test.py BUILD_DIR
 
 Data past 4 GiB: an RF64 input of 4.5 GiB (sparse, its samples only at the
-start and the end) and a stream of a little more than 4 GiB behind a
-placeholder size. Both must come out as RF64 files that libsndfile reads
+start and the end), and a stream of a little more than 4 GiB behind a
+placeholder size, through a pipe and saved as a file. Both must come out as RF64 files that libsndfile reads
 whole, with the filtered samples where the model puts them, in memory
 that does not grow with the file.
 """
@@ -134,6 +134,27 @@ def placeholder_stream(work):
 
 
 NEEDED = 6 << 30  # out.wav at its largest, with room to spare
+def placeholder_file(work):
+    """The stream's bytes saved as a file (ffmpeg's pipe output, redirected):
+    its placeholder size runs to the end of the file, not to 4 GiB."""
+    frames = (1 << 30) + 5000
+    head, tail = edges(frames, 3)
+    header = b"RIFF" + le(0xFFFFFFFF, 4) + b"WAVE" + fmt_chunk(2, 16) + b"data" + \
+        le(0xFFFFFFFF, 4)
+    path = os.path.join(work, "in.wav")
+    with open(path, "wb") as f:
+        f.write(header + head.tobytes())
+        f.truncate(len(header) + (frames - EDGE) * 4)
+        f.seek(0, os.SEEK_END)
+        f.write(tail.tobytes())
+    done, _ = run(["c.txt", "in.wav"], work)
+    os.remove(path)
+    check(done.returncode == 0, "saved stream: status %d, %s" % (done.returncode, done.stderr))
+    check(done.stderr == b"", "saved stream: %s" % done.stderr)
+    check_output("saved stream", os.path.join(work, "out.wav"), frames, head, tail)
+    os.remove(os.path.join(work, "out.wav"))
+
+
 with tempfile.TemporaryDirectory() as work:
     free = os.statvfs(work)
     if free.f_bavail * free.f_frsize < NEEDED:
@@ -143,6 +164,7 @@ with tempfile.TemporaryDirectory() as work:
         f.write("0.5\n")
     rf64_input(work)
     placeholder_stream(work)
+    placeholder_file(work)
 
 if failures:
     sys.exit("large files: %d failed" % len(failures))

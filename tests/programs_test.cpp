@@ -514,7 +514,7 @@ TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
     int64_t declared;
     std::string bytes;   // the data chunk's bytes in the file
     int64_t ends_after;  // the bytes the warning counts; -1: no warning
-    bool placeholder;    // none from a FIFO
+    bool placeholder;    // read to the end of the input, without a warning
   } cases[] = {
       {"complete", 16, 6, samples, -1, false},
       {"a partial frame at the end", 16, 7, samples + "\x7f", -1, false},
@@ -540,7 +540,7 @@ TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
       EXPECT_EQ(outcome.status, 3);
       EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
                 std::string::npos);
-      const bool warned = c.ends_after >= 0 && !(fifo && c.placeholder);
+      const bool warned = c.ends_after >= 0 && !c.placeholder;
       const std::string warning = std::string("biquadwav: warning: ") + input +
                                   ": the data chunk declares " + std::to_string(c.declared) +
                                   " bytes, but the file ends after " +
@@ -557,37 +557,57 @@ TEST_F(Programs, OutWavDeclaresTheSampleBytesActuallyWritten) {
   }
 }
 
-// A stream whose size is a placeholder runs to its end, the RF64 ones too;
-// out.wav then declares what was written.
-TEST_F(Programs, StreamsOfPlaceholderSizeAreReadToTheirEnd) {
+// A data chunk whose size is a placeholder runs to the end of the input, the
+// RF64 ones too; out.wav then declares what was written. A data size of 0
+// that the RIFF size has chunks follow is an empty data chunk.
+TEST_F(Programs, PlaceholderSizesAreReadToTheEndOfTheInput) {
   const std::string format = testwav::FormatFields(1, 1, 8000, 16);
   const std::string samples = testwav::SampleBytes(16, {100, -200, 300, -400});
+  // The RIFF size as a writer that cannot seek back leaves it: unknown.
+  const auto unknown_riff_size = [](std::string wav) {
+    if (wav.compare(0, 4, "RF64") == 0) return wav.replace(20, 8, testwav::Le64(0));
+    return wav.replace(4, 4, testwav::Le32(0xFFFFFFFF));
+  };
+  const std::string halved = testwav::SampleBytes(16, {50, -100, 150, -200});
   const struct {
     const char* name;
     std::string wav;
     uint64_t declared;  // as the size line prints it
+    std::string from_stream, from_file;  // the samples written
   } cases[] = {
-      {"data size 0", testwav::Riff({{"fmt ", format}, {"data", samples, 0}}), 0},
-      {"RF64, ds64 data size 0", testwav::Rf64({{"fmt ", format}, {"data", samples, 0xFFFFFFFF}}, 0),
-       0},
+      // A file's data size of 0 is no samples, as sox and libsndfile read it.
+      {"data size 0", unknown_riff_size(testwav::Riff({{"fmt ", format}, {"data", samples, 0}})),
+       0, halved, ""},
+      {"RF64, ds64 data size 0",
+       unknown_riff_size(testwav::Rf64({{"fmt ", format}, {"data", samples, 0xFFFFFFFF}}, 0)), 0,
+       halved, halved},
       {"RF64, ds64 data size 2^64 - 1",
-       testwav::Rf64({{"fmt ", format}, {"data", samples, 0xFFFFFFFF}}, UINT64_MAX), UINT64_MAX},
+       unknown_riff_size(
+           testwav::Rf64({{"fmt ", format}, {"data", samples, 0xFFFFFFFF}}, UINT64_MAX)),
+       UINT64_MAX, halved, halved},
+      {"an empty data chunk, a chunk behind it",
+       testwav::Riff({{"fmt ", format}, {"data", "", 0}, {"LIST", samples}}), 0, "", ""},
   };
   WriteFile(dir_ / "c.txt", "0.5\n");
   ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteFile(dir_ / "in.wav", c.wav);
-    const std::unique_ptr<ChildProcess> writer = FeedFifo(dir_);
-    const Outcome outcome = RunProgram({kBiquad.path, "c.txt", "in.fifo"}, dir_.path());
-    EXPECT_EQ(outcome.status, 3);
-    EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
-              std::string::npos);
-    EXPECT_TRUE(Warnings(outcome.err).empty()) << outcome.err;
-    EXPECT_EQ(ReadFile(dir_ / "out.wav"),
-              testwav::Riff({{"JUNK", std::string(28, '\0')},
-                             {"fmt ", format},
-                             {"data", testwav::SampleBytes(16, {50, -100, 150, -200})}}));
+  for (const char* input : {"in.wav", "in.fifo"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << input << ", " << c.name);
+      const bool fifo = std::string(input) == "in.fifo";
+      WriteFile(dir_ / "in.wav", c.wav);
+      const std::unique_ptr<ChildProcess> writer = fifo ? FeedFifo(dir_) : nullptr;
+      const Outcome outcome = RunProgram({kBiquad.path, "c.txt", input}, dir_.path());
+      EXPECT_EQ(outcome.status, 3);
+      EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
+                std::string::npos);
+      EXPECT_TRUE(Warnings(outcome.err).empty()) << outcome.err;
+      // Room for 64-bit sizes: for a stream of no known length, and an RF64 input.
+      const std::string& written = fifo ? c.from_stream : c.from_file;
+      const bool reserved = fifo ? !written.empty() : c.wav.compare(0, 4, "RF64") == 0;
+      std::vector<testwav::Chunk> chunks = {{"fmt ", format}, {"data", written}};
+      if (reserved) chunks.insert(chunks.begin(), {"JUNK", std::string(28, '\0')});
+      EXPECT_EQ(ReadFile(dir_ / "out.wav"), testwav::Riff(chunks));
+    }
   }
 }
 

@@ -63,6 +63,29 @@ std::vector<WalkCase> WalkCases() {
        HeaderError::kNone, 44, 1000, 8},
       {"data size 0xFFFFFFFF", Riff({{"fmt ", kPcm16Stereo}, {"data", kSamples, 0xFFFFFFFF}}),
        HeaderError::kNone, 44, 0xFFFFFFFF, 8},
+      {"RF64: the data size from ds64", Rf64({{"fmt ", kPcm16Stereo}, kRf64Data}, 8),
+       HeaderError::kNone, 80, 8, 8},
+      {"BW64", Rf64({{"fmt ", kPcm16Stereo}, kRf64Data}, 8, 2, {}, "BW64"), HeaderError::kNone, 80,
+       8, 8},
+      {"RF64 declaring more than 4 GiB", Rf64({{"fmt ", kPcm16Stereo}, kRf64Data}, 1ull << 33),
+       HeaderError::kNone, 80, 1ull << 33, 8},
+      {"RF64 chunk sized by the ds64 table",
+       Rf64({{"fmt ", kPcm16Stereo}, {"LIST", "abcdef", 0xFFFFFFFF}, kRf64Data}, 8, 2,
+            {{"LIST", 6}}),
+       HeaderError::kNone, 80 + 12 + 14, 8, 8},
+      {"RF64 data chunk with a 32-bit size", Rf64({{"fmt ", kPcm16Stereo}, data}, 1000),
+       HeaderError::kNone, 80, 8, 8},
+      {"RF64 ds64 chunk too short for its sizes: 32-bit ones",
+       "RF64" + Le32(0xFFFFFFFF) + "WAVE" +
+           Riff({{"ds64", Le64(100)}, {"fmt ", kPcm16Stereo}, data}).substr(12),
+       HeaderError::kNone, 60, 8, 8},
+      {"RF64 chunk of a size no file holds ends the walk",
+       Rf64({{"fmt ", kPcm16Stereo}, {"JUNK", "data" + Le32(8) + kSamples, 0xFFFFFFFF}, data}, 8,
+            2, {{"JUNK", UINT64_MAX}}),
+       HeaderError::kNoDataChunk},
+      {"ds64 in a RIFF file is another chunk",
+       Riff({{"ds64", Le64(0) + Le64(1000)}, {"fmt ", kPcm16Stereo}, data}), HeaderError::kNone,
+       68, 8, 8},
       {"empty file", "", HeaderError::kNotRiffWave},
       {"not RIFF", "RIFQ" + Riff({{"fmt ", kPcm16Stereo}, data}).substr(4),
        HeaderError::kNotRiffWave},
@@ -162,7 +185,9 @@ TEST(HeaderWalk, FindsTheSamplesOrSaysWhyNot) {
       if (c.error != HeaderError::kNone) continue;
       EXPECT_EQ(header.data_offset, c.data_offset);
       EXPECT_EQ(header.data_size, c.data_size);
-      EXPECT_EQ(header.data_available, as_stream ? c.data_size : c.data_available);
+      // A stream's samples end where it ends when its size is a placeholder.
+      const uint64_t in_stream = header.to_end_of_input ? kUnknownSize : c.data_size;
+      EXPECT_EQ(header.data_available, as_stream ? in_stream : c.data_available);
       EXPECT_EQ(header.encoding, c.encoding);
       EXPECT_EQ(static_cast<uint64_t>(ftello(stream.get())), c.data_offset);
       EXPECT_EQ(std::fgetc(stream.get()), 'a');
@@ -170,26 +195,45 @@ TEST(HeaderWalk, FindsTheSamplesOrSaysWhyNot) {
   }
 }
 
-// The sizes writers that cannot seek back leave: a stream declaring one is
-// read to its end; a file, or a stream declaring any other size, is not.
-TEST(HeaderWalk, PlaceholderSizesMarkStreamsOfUnknownLength) {
+// `file` with the RIFF size `size` (an RF64 file: in its ds64 chunk).
+std::string WithRiffSize(std::string file, uint64_t size) {
+  if (file.compare(0, 4, "RF64") == 0) return file.replace(20, 8, Le64(size));
+  return file.replace(4, 4, Le32(static_cast<uint32_t>(size)));
+}
+
+// The sizes writers that cannot seek back leave, with a RIFF size as they
+// leave it (unknown, or ending with the data): the samples run to the end of
+// the input, a stream's or a file's, but for a file's data size of 0. Any
+// other size, or a RIFF size that counts chunks behind the data, is taken at
+// its word.
+TEST(HeaderWalk, PlaceholderSizesRunToTheEndOfTheInput) {
   const std::string stereo16 = kPcm16Stereo, six24 = FormatFields(1, 6, 48000, 24);
+  const auto riff = [&](const std::string& format, uint64_t data_size, uint64_t riff_size) {
+    return WithRiffSize(Riff({{"fmt ", format}, {"data", kSamples, int64_t(data_size)}}),
+                        riff_size);
+  };
+  const auto rf64 = [&](uint64_t data_size, uint64_t riff_size) {
+    return WithRiffSize(Rf64({{"fmt ", stereo16}, kRf64Data}, data_size), riff_size);
+  };
+  const uint64_t sox = 0x7FFFF000 + 36;  // sox's RIFF size: its data size's, with the header
   const struct {
     const char* name;
     std::string file;
-    bool placeholder;
+    bool from_stream, from_file;  // whether it runs to the end
   } cases[] = {
-      {"0", Riff({{"fmt ", stereo16}, {"data", kSamples, 0}}), true},
-      {"0xFFFFFFFF", Riff({{"fmt ", stereo16}, {"data", kSamples, 0xFFFFFFFF}}), true},
-      {"0x7FFFF000", Riff({{"fmt ", stereo16}, {"data", kSamples, 0x7FFFF000}}), true},
+      {"0, RIFF size unknown", riff(stereo16, 0, 0xFFFFFFFF), true, false},
+      {"0, RIFF size ending with the header", riff(stereo16, 0, 36), true, false},
+      {"0, a chunk behind it", riff(stereo16, 0, 36 + 8), false, false},
+      {"0xFFFFFFFF", riff(stereo16, 0xFFFFFFFF, 0xFFFFFFFF), true, true},
+      {"0x7FFFF000", riff(stereo16, 0x7FFFF000, sox), true, true},
       {"0x7FFFF000 cut to whole 18-byte frames",
-       Riff({{"fmt ", six24}, {"data", kSamples, 0x7FFFF000 - 0x7FFFF000 % 18}}), true},
-      {"0x7FFFF000 less one frame", Riff({{"fmt ", stereo16}, {"data", kSamples, 0x7FFFEFFC}}),
-       false},
-      {"a real size", Riff({{"fmt ", stereo16}, {"data", kSamples, 8}}), false},
-      {"RF64, ds64 size 0", Rf64({{"fmt ", stereo16}, kRf64Data}, 0), true},
-      {"RF64, ds64 size 2^64 - 1", Rf64({{"fmt ", stereo16}, kRf64Data}, UINT64_MAX), true},
-      {"RF64, ds64 size 0xFFFFFFFF", Rf64({{"fmt ", stereo16}, kRf64Data}, 0xFFFFFFFF), false},
+       riff(six24, 0x7FFFF000 - 0x7FFFF000 % 18, sox - 0x7FFFF000 % 18), true, true},
+      {"0x7FFFF000 less one frame", riff(stereo16, 0x7FFFEFFC, sox - 4), false, false},
+      {"a real size", riff(stereo16, 8, 44), false, false},
+      {"RF64, ds64 size 0, ds64 RIFF size 0", rf64(0, 0), true, true},
+      {"RF64, ds64 size 0, a chunk behind it", rf64(0, 72 + 8), false, false},
+      {"RF64, ds64 size 2^64 - 1", rf64(UINT64_MAX, UINT64_MAX), true, true},
+      {"RF64, ds64 size 0xFFFFFFFF", rf64(0xFFFFFFFF, 0), false, false},
   };
   for (const auto& c : cases) {
     for (bool as_stream : {false, true}) {
@@ -198,7 +242,11 @@ TEST(HeaderWalk, PlaceholderSizesMarkStreamsOfUnknownLength) {
       WavHeader header;
       ASSERT_EQ(ReadWavHeader(stream.get(), as_stream ? kUnknownSize : stream.size(), &header),
                 HeaderError::kNone);
-      EXPECT_EQ(header.to_end_of_stream, as_stream && c.placeholder);
+      const bool to_end = as_stream ? c.from_stream : c.from_file;
+      EXPECT_EQ(header.to_end_of_input, to_end);
+      if (!as_stream && to_end) {
+        EXPECT_EQ(header.data_available, 8u);
+      }
     }
   }
 }
@@ -288,7 +336,8 @@ TEST(StreamDescription, OfACompressedInputIsItsDecodedStream) {
   const struct {
     const char* name;
     uint16_t channels;
-    uint32_t rate, data_size;
+    uint32_t rate;
+    uint64_t data_size;
     uint64_t totalbytes, wavesize;
     int32_t bytes_per_sec;
   } cases[] = {
@@ -296,6 +345,9 @@ TEST(StreamDescription, OfACompressedInputIsItsDecodedStream) {
       // to its header and one group decodes 9.
       {"two stereo blocks and a cut one", 2, 8000, 2 * 72 + 16, 4 * 139, 139, 32000},
       {"mono at the highest rate", 1, 0x7FFFFFFF, 36, 130, 65, -2},  // 0xFFFFFFFE as stored
+      // An RF64 size whose frames would wrap around 64 bits saturates.
+      {"a size that would wrap", 1, 8000, 36 * 300000000000000000ull, UINT64_MAX, UINT64_MAX / 2,
+       16000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,6 +420,11 @@ TEST(OutputHeader, KeepsTheInputsEncoding) {
       // Room for 64-bit sizes: a JUNK chunk while the sizes fit 32 bits, the
       // ds64 chunk in its place once they do not.
       {"reserved, the size not yet known", 1, 2, 16, E::kPcm16, 0, kUnknownSize,
+       "RIFF" + Le32(0xFFFFFFFF) + "WAVEJUNK" + Le32(28) + std::string(28, '\0') + "fmt " +
+           Le32(16) + FormatFields(1, 2, 44100, 16) + "data" + Le32(0xFFFFFFFF),
+       true},
+      {"reserved, a size no output holds declared unknown", 1, 2, 16, E::kPcm16, 0,
+       UINT64_MAX - 50,
        "RIFF" + Le32(0xFFFFFFFF) + "WAVEJUNK" + Le32(28) + std::string(28, '\0') + "fmt " +
            Le32(16) + FormatFields(1, 2, 44100, 16) + "data" + Le32(0xFFFFFFFF),
        true},

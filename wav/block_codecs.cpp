@@ -370,10 +370,12 @@ uint32_t FramesInBlock(const BlockFormat& format, size_t size) {
 }
 
 uint64_t DecodedFrames(const BlockFormat& format, uint64_t data_bytes, uint64_t /*fact_frames*/) {
-  if (format.block_align == 0) return 0;
+  if (format.block_align == 0 || format.frames_per_block == 0) return 0;
   const uint64_t whole_blocks = data_bytes / format.block_align;
-  return whole_blocks * format.frames_per_block +
-         FramesInBlock(format, static_cast<size_t>(data_bytes % format.block_align));
+  const uint64_t last = FramesInBlock(format, static_cast<size_t>(data_bytes % format.block_align));
+  // Saturates for sizes no file holds, rather than wrapping to a small count.
+  if (whole_blocks > (UINT64_MAX - last) / format.frames_per_block) return UINT64_MAX;
+  return whole_blocks * format.frames_per_block + last;
 }
 
 BlockDecoder::BlockDecoder(const BlockFormat& format) : format_(format) {

@@ -135,7 +135,7 @@ void ReportRange(const StreamResult& streamed) {
 // whose size is a placeholder is read to its end, which it always reaches.
 // A stream's end is known only where a read came up short.
 bool EndedBeforeItsSize(const WavHeader& header, const StreamResult& streamed, bool is_stream) {
-  if (header.to_end_of_stream) return false;
+  if (header.to_end_of_input) return false;
   if (!is_stream) return streamed.ended_early || header.data_available < header.data_size;
   return streamed.ended_early;
 }
@@ -147,16 +147,20 @@ struct DeclaredSize {
 };
 
 // The plain header declares the input's data size, any other the whole
-// frames; room for 64-bit sizes is kept where the output may pass 4 GiB.
-DeclaredSize DeclareSize(const WavHeader& header) {
+// frames; a stream that runs to its end, an unknown size. Room for 64-bit
+// sizes is kept where the output may pass 4 GiB: a file's samples are
+// there to count.
+DeclaredSize DeclareSize(const WavHeader& header, bool is_stream) {
   const uint64_t frame_bytes = uint64_t(mono1_stereo2) * bytes_per_sample;
   const uint64_t bytes = PlainOutputHeader() ? totalbytes : wavesize * frame_bytes;
-  if (header.to_end_of_stream) return {kUnknownSize, true};
+  if (header.to_end_of_input && is_stream) return {kUnknownSize, true};
+  const uint64_t in_file = header.to_end_of_input ? header.data_available
+                                                  : std::min(bytes, header.data_available);
   const uint64_t expected =
       header.block_coded
           ? DecodedFrames(header.block_format, header.data_available, header.fact_frames) *
                 frame_bytes
-          : std::min(bytes, header.data_available);
+          : in_file;
   return {bytes, header.rf64 || expected > kMaxRiffDataSize};
 }
 
@@ -188,12 +192,12 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateF
     ReportCreateFailure(output, errno);
     return WavResult::kOutputFailed;
   }
-  const DeclaredSize declared = DeclareSize(header);
+  const DeclaredSize declared = DeclareSize(header, is_stream);
   if (!WriteOutputHeader(output.stream(), declared.bytes, declared.reserve_ds64)) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }
-  const uint64_t frames = header.to_end_of_stream ? kUnknownSize : wavesize;
+  const uint64_t frames = header.to_end_of_input ? kUnknownSize : wavesize;
   const std::unique_ptr<SampleSource> source = SamplesOf(input.stream, header);
   StreamResult streamed =
       StreamSamples(*source, output.stream(), frames, filter_block, pair_state);

@@ -195,12 +195,13 @@ const char* WithConversion(char* buffer, int buffer_size, const char* what, cons
   return buffer;
 }
 
-// An RF64 file's 64-bit sizes, from its ds64 chunk: the data chunk's, the
-// fact chunk's sample count, and those of other chunks its table lists.
-// The 32-bit field of each such chunk holds 0xFFFFFFFF.
+// An RF64 file's 64-bit sizes, from its ds64 chunk: the RIFF size, the data
+// chunk's, the fact chunk's sample count, and those of other chunks its
+// table lists. The 32-bit field of each such chunk holds 0xFFFFFFFF.
 struct Ds64 {
   static constexpr int kMaxTable = 16;  // entries kept; files have none or a few
   bool present = false;
+  uint64_t riff_size = 0;
   uint64_t data_size = 0;
   uint64_t sample_count = 0;
   int table_length = 0;
@@ -218,30 +219,31 @@ struct Ds64 {
   }
 };
 
-// Reads a ds64 chunk of `size` bytes, the stream at its body; returns the
-// bytes read. Fields the chunk is too short for stay 0.
-uint64_t ReadDs64(std::FILE* in, uint64_t size, Ds64* ds64) {
+// Reads a ds64 chunk of `size` bytes, the stream at its body. One too short
+// for its sizes and table length counts as absent. Returns the bytes read,
+// or -1 when the input ended first.
+int64_t ReadDs64(std::FILE* in, uint64_t size, Ds64* ds64) {
   uint8_t body[kDs64Size + Ds64::kMaxTable * 12] = {};
   const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, sizeof body));
-  if (std::fread(body, 1, wanted, in) != wanted) return 0;
+  if (std::fread(body, 1, wanted, in) != wanted) return -1;
+  if (wanted < kDs64Size) return static_cast<int64_t>(wanted);
   ds64->present = true;
-  ds64->data_size = LoadLe64(body + 8);  // after the RIFF size
+  ds64->riff_size = LoadLe64(body);
+  ds64->data_size = LoadLe64(body + 8);
   ds64->sample_count = LoadLe64(body + 16);
   const uint32_t listed = LoadLe32(body + 24);
-  const uint64_t room = wanted < kDs64Size ? 0 : (wanted - kDs64Size) / 12;
-  ds64->table_length = static_cast<int>(std::min<uint64_t>(listed, room));
+  ds64->table_length = static_cast<int>(std::min<uint64_t>(listed, (wanted - kDs64Size) / 12));
   for (int i = 0; i < ds64->table_length; ++i) {
     const uint8_t* entry = body + kDs64Size + 12 * i;
     std::memcpy(ds64->table_tags[i], entry, 4);
     ds64->table_sizes[i] = LoadLe64(entry + 4);
   }
-  return wanted;
+  return static_cast<int64_t>(wanted);
 }
 
 // Whether a data size is what a writer that could not seek back leaves in
-// place of the real one: a stream holding it is read to its end. sox
-// leaves 0x7FFFF000 cut to whole blocks, ffmpeg 0xFFFFFFFF (an RF64 file:
-// 0 in its ds64 chunk).
+// place of the real one. sox leaves 0x7FFFF000 cut to whole blocks, ffmpeg
+// 0xFFFFFFFF (an RF64 file: 0 in its ds64 chunk).
 bool IsPlaceholderSize(uint64_t size, const WavHeader& h, bool from_ds64) {
   if (from_ds64) return size == 0 || size == UINT64_MAX;
   const auto sox_placeholder = [](uint64_t block) {
@@ -251,6 +253,33 @@ bool IsPlaceholderSize(uint64_t size, const WavHeader& h, bool from_ds64) {
   return size == 0 || size == 0xFFFFFFFF || size == sox_placeholder(h.block_align) ||
          size == sox_placeholder(frame_bytes);
 }
+
+// Whether the RIFF size says nothing follows the data chunk: unknown too
+// (0, 0xFFFFFFFF), or ending with the data, as the writers of placeholder
+// sizes leave it. A data chunk whose size is a placeholder and that chunks
+// follow is taken at its word: 0 is an empty chunk.
+bool NothingFollowsTheData(uint64_t riff_size, uint64_t data_offset, uint64_t data_size) {
+  if (riff_size == 0 || riff_size == kRf64Size32 || riff_size == UINT64_MAX) return true;
+  const uint64_t before_data = data_offset - 8;  // the RIFF size counts from behind its field
+  if (riff_size <= before_data) return true;
+  const uint64_t counted = riff_size - before_data;  // what it counts from the first sample on
+  return counted <= data_size || counted - data_size == 1;  // a pad byte
+}
+
+// Where the samples of a data chunk of `size` declared bytes run to the end
+// of the input: its size is a placeholder and nothing is said to follow.
+// A stream is read to its end, however long; a file to its end too, but
+// for a data size of 0, which sox and libsndfile read as no samples.
+bool RunsToTheEnd(uint64_t size, uint64_t riff_size, uint64_t data_offset, const WavHeader& h,
+                  bool from_ds64, bool seekable) {
+  if (!IsPlaceholderSize(size, h, from_ds64)) return false;
+  if (!NothingFollowsTheData(riff_size, data_offset, size)) return false;
+  return !seekable || size != 0 || from_ds64;
+}
+
+// Sizes no input can hold: a chunk that declares one ends the walk before
+// its skip wraps around.
+constexpr uint64_t kMaxChunkSize = uint64_t{1} << 62;
 
 HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
   const bool seekable = size != kUnknownSize;
@@ -279,15 +308,20 @@ HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
       if (!have_format) return HeaderError::kNoFormatChunk;
       header->data_size = chunk_size;
       header->data_offset = body;
-      header->data_available = std::min(chunk_size, body_in_input);
-      header->to_end_of_stream = !seekable && IsPlaceholderSize(chunk_size, *header, ds64.present);
+      const uint64_t riff_size = ds64.present ? ds64.riff_size : LoadLe32(riff + 4);
+      header->to_end_of_input =
+          RunsToTheEnd(chunk_size, riff_size, body, *header, ds64.present, seekable);
+      header->data_available =
+          header->to_end_of_input ? body_in_input : std::min(chunk_size, body_in_input);
       return HeaderError::kNone;
     }
+    if (chunk_size > kMaxChunkSize) break;
     const uint64_t skip = chunk_size + (chunk_size & 1);  // odd chunks carry a pad byte
     uint64_t skipped = 0;
     if (TagIs(chunk_header, "ds64") && header->rf64 && chunk == kRiffHeaderSize) {
-      skipped = ReadDs64(in, std::min(chunk_size, body_in_input), &ds64);
-      if (!ds64.present) break;
+      const int64_t read = ReadDs64(in, std::min(chunk_size, body_in_input), &ds64);
+      if (read < 0) break;
+      skipped = static_cast<uint64_t>(read);
     } else if (TagIs(chunk_header, "fact") && chunk_size >= 4) {
       const uint32_t frames = get_ulong(in);
       header->fact_frames = ds64.present && frames == kRf64Size32 ? ds64.sample_count : frames;
@@ -408,8 +442,12 @@ void SetStreamDescription(const WavHeader& header) {
     // The 32-bit pattern of the byte rate, which the walk checked fits 32 bits.
     bytes_per_sec = static_cast<int32_t>(static_cast<uint32_t>(samplingfreq) *
                                          static_cast<uint32_t>(chbytes_per_sample));
-    totalbytes = DecodedFrames(header.block_format, header.data_size, header.fact_frames) *
-                 uint64_t(chbytes_per_sample);
+    // At most 2^64 - 1: a hostile size saturates rather than wrapping to a small one.
+    const uint64_t frames =
+        DecodedFrames(header.block_format, header.data_size, header.fact_frames);
+    totalbytes = frames > UINT64_MAX / uint64_t(chbytes_per_sample)
+                     ? UINT64_MAX
+                     : frames * uint64_t(chbytes_per_sample);
   }
   // The frame size comes from the channels and the sample width, not from
   // the block align field; the header walk refuses every layout where it is 0.
@@ -458,7 +496,9 @@ bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64) {
   const uint16_t block = static_cast<uint16_t>(mono1_stereo2 * bytes_per_sample);
   const uint16_t bits =
       plain ? static_cast<uint16_t>(bitlength) : static_cast<uint16_t>(8 * bytes_per_sample);
-  const bool unknown = data_size == kUnknownSize;
+  // No output holds 2^63 bytes: a size beyond is declared unknown, before
+  // the RIFF size could wrap around.
+  const bool unknown = data_size > UINT64_MAX / 2;
   const uint64_t pad = plain || unknown ? 0 : data_size & 1;
   const uint32_t format_size = extensible ? kExtensibleSize : fact ? 18 : kPcmFieldsSize;
   const uint32_t header_size = kRiffHeaderSize + kChunkHeaderSize + format_size +

@@ -36,11 +36,11 @@ struct WavHeader {
   uint64_t data_size = 0;       // size the data chunk declares (an RF64 file's ds64)
   uint64_t data_offset = 0;     // offset of the first sample byte from the start of the input
   uint64_t data_available = 0;  // sample bytes in the file, at most data_size (a pipe: data_size)
-  // A stream whose data size is a placeholder a writer that could not seek
-  // back left (0, 0x7FFFF000 cut to whole blocks, or 0xFFFFFFFF; an RF64
-  // one's 0 or 2^64 - 1): its samples run to the end of the stream, however
-  // long.
-  bool to_end_of_stream = false;
+  // A data size that is a placeholder a writer that could not seek back
+  // left (0, 0x7FFFF000 cut to whole blocks, 0xFFFFFFFF; an RF64 one's 0 or
+  // 2^64 - 1), with nothing said to follow it: the samples run to the end
+  // of the input, however long (a file's data size of 0 means no samples).
+  bool to_end_of_input = false;
   uint64_t fact_frames = kUnknownSize;  // the fact chunk's sample count, if there is one
   int read_errno = 0;           // why a read failed (kReadFailed)
   char refusal[kRefusalSize] = {};  // why its blocks cannot be decoded (kUndecodable)

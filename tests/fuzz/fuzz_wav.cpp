@@ -45,7 +45,7 @@ void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
     SetStreamDescription(header);
     biquad::ClearRegisters();
     static std::FILE* sink = std::fopen("/dev/null", "wb");
-    const uint64_t frames = header.to_end_of_stream ? kUnknownSize : wavesize;
+    const uint64_t frames = header.to_end_of_input ? kUnknownSize : wavesize;
     StreamSamples(*SamplesOf(in, header), sink, frames, biquad::FilterBlock,
                   biquad::LivePairState);
     WriteOutputHeader(sink, header.data_size, header.rf64);
