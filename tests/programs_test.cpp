@@ -436,9 +436,9 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
        "in.wav: G.721 ADPCM is a compressed encoding; convert it to PCM first (sox in.wav -b 16 "
        "pcm.wav)"},
       {"IMA ADPCM of 3 bits",
-       testwav::Riff({{"fmt ", FormatFields(0x11, 1, 8000, 3) + testwav::Le16(2) +
-                                   testwav::Le16(1)},
-                      {"data", data}}),
+       testwav::Riff(
+           {{"fmt ", FormatFields(0x11, 1, 8000, 3) + testwav::Le16(2) + testwav::Le16(1)},
+            {"data", data}}),
        "in.wav", "in.wav: has 3-bit IMA ADPCM samples; only 4-bit can be decoded"},
       {"big-endian",
        "RIFX" + testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"data", data}}).substr(4),
@@ -572,12 +572,12 @@ TEST_F(Programs, PlaceholderSizesAreReadToTheEndOfTheInput) {
   const struct {
     const char* name;
     std::string wav;
-    uint64_t declared;  // as the size line prints it
+    uint64_t declared;                   // as the size line prints it
     std::string from_stream, from_file;  // the samples written
   } cases[] = {
       // A file's data size of 0 is no samples, as sox and libsndfile read it.
-      {"data size 0", unknown_riff_size(testwav::Riff({{"fmt ", format}, {"data", samples, 0}})),
-       0, halved, ""},
+      {"data size 0", unknown_riff_size(testwav::Riff({{"fmt ", format}, {"data", samples, 0}})), 0,
+       halved, ""},
       {"RF64, ds64 data size 0",
        unknown_riff_size(testwav::Rf64({{"fmt ", format}, {"data", samples, 0xFFFFFFFF}}, 0)), 0,
        halved, halved},

@@ -36,8 +36,8 @@ std::string Riff(const std::vector<Chunk>& chunks) {
 
 std::string Rf64(const std::vector<Chunk>& chunks, uint64_t data_size, uint64_t sample_count,
                  const std::vector<TableEntry>& table, const char* tag) {
-  std::string ds64 = Le64(0) + Le64(data_size) + Le64(sample_count) +
-                     Le32(static_cast<uint32_t>(table.size()));
+  std::string ds64 =
+      Le64(0) + Le64(data_size) + Le64(sample_count) + Le32(static_cast<uint32_t>(table.size()));
   for (const TableEntry& entry : table) ds64 += entry.id + Le64(entry.size);
   std::vector<Chunk> all = {{"ds64", ds64}};
   all.insert(all.end(), chunks.begin(), chunks.end());

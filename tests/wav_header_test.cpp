@@ -20,7 +20,7 @@ using testwav::Rf64;
 using testwav::Riff;
 
 const std::string kPcm16Stereo = FormatFields(1, 2, 44100, 16);
-const std::string kSamples = "abcdefgh";  // 8 sample bytes
+const std::string kSamples = "abcdefgh";                       // 8 sample bytes
 const testwav::Chunk kRf64Data{"data", kSamples, 0xFFFFFFFF};  // its size in the ds64 chunk
 
 const std::string kGuidRest("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
@@ -80,12 +80,12 @@ std::vector<WalkCase> WalkCases() {
            Riff({{"ds64", Le64(100)}, {"fmt ", kPcm16Stereo}, data}).substr(12),
        HeaderError::kNone, 60, 8, 8},
       {"RF64 chunk of a size no file holds ends the walk",
-       Rf64({{"fmt ", kPcm16Stereo}, {"JUNK", "data" + Le32(8) + kSamples, 0xFFFFFFFF}, data}, 8,
-            2, {{"JUNK", UINT64_MAX}}),
+       Rf64({{"fmt ", kPcm16Stereo}, {"JUNK", "data" + Le32(8) + kSamples, 0xFFFFFFFF}, data}, 8, 2,
+            {{"JUNK", UINT64_MAX}}),
        HeaderError::kNoDataChunk},
       {"ds64 in a RIFF file is another chunk",
-       Riff({{"ds64", Le64(0) + Le64(1000)}, {"fmt ", kPcm16Stereo}, data}), HeaderError::kNone,
-       68, 8, 8},
+       Riff({{"ds64", Le64(0) + Le64(1000)}, {"fmt ", kPcm16Stereo}, data}), HeaderError::kNone, 68,
+       8, 8},
       {"empty file", "", HeaderError::kNotRiffWave},
       {"not RIFF", "RIFQ" + Riff({{"fmt ", kPcm16Stereo}, data}).substr(4),
        HeaderError::kNotRiffWave},
@@ -135,8 +135,8 @@ std::vector<WalkCase> WalkCases() {
        HeaderError::kNone, 48, 8, 8},
       {"IMA ADPCM without its samples per block",
        Riff({{"fmt ", FormatFields(0x11, 1, 8000, 4)}, data}), HeaderError::kUndecodable},
-      {"extensible Microsoft ADPCM of 3 bits",
-       Riff({{"fmt ", Extensible(1, 3, Le16(2))}, data}), HeaderError::kUndecodable},
+      {"extensible Microsoft ADPCM of 3 bits", Riff({{"fmt ", Extensible(1, 3, Le16(2))}, data}),
+       HeaderError::kUndecodable},
       {"extensible MP3", Riff({{"fmt ", Extensible(2, 16, Le16(0x55))}, data}),
        HeaderError::kCompressed},
       {"extensible sub-format of its own",
@@ -423,8 +423,7 @@ TEST(OutputHeader, KeepsTheInputsEncoding) {
        "RIFF" + Le32(0xFFFFFFFF) + "WAVEJUNK" + Le32(28) + std::string(28, '\0') + "fmt " +
            Le32(16) + FormatFields(1, 2, 44100, 16) + "data" + Le32(0xFFFFFFFF),
        true},
-      {"reserved, a size no output holds declared unknown", 1, 2, 16, E::kPcm16, 0,
-       UINT64_MAX - 50,
+      {"reserved, a size no output holds declared unknown", 1, 2, 16, E::kPcm16, 0, UINT64_MAX - 50,
        "RIFF" + Le32(0xFFFFFFFF) + "WAVEJUNK" + Le32(28) + std::string(28, '\0') + "fmt " +
            Le32(16) + FormatFields(1, 2, 44100, 16) + "data" + Le32(0xFFFFFFFF),
        true},
@@ -454,8 +453,8 @@ TEST(OutputHeader, KeepsTheInputsEncoding) {
       {"float past 4 GiB: the fact chunk's count in ds64", 3, 2, 32, E::kFloat32, 0, 1ull << 33,
        "RF64" + Le32(0xFFFFFFFF) + "WAVEds64" + Le32(28) + Le64((1ull << 33) + 86) +
            Le64(1ull << 33) + Le64(1ull << 30) + Le32(0) + "fmt " + Le32(18) +
-           FormatFields(3, 2, 44100, 32) + Le16(0) + "fact" + Le32(4) + Le32(0xFFFFFFFF) +
-           "data" + Le32(0xFFFFFFFF),
+           FormatFields(3, 2, 44100, 32) + Le16(0) + "fact" + Le32(4) + Le32(0xFFFFFFFF) + "data" +
+           Le32(0xFFFFFFFF),
        true},
   };
   for (const auto& c : cases) {

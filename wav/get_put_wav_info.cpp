@@ -154,8 +154,8 @@ DeclaredSize DeclareSize(const WavHeader& header, bool is_stream) {
   const uint64_t frame_bytes = uint64_t(mono1_stereo2) * bytes_per_sample;
   const uint64_t bytes = PlainOutputHeader() ? totalbytes : wavesize * frame_bytes;
   if (header.to_end_of_input && is_stream) return {kUnknownSize, true};
-  const uint64_t in_file = header.to_end_of_input ? header.data_available
-                                                  : std::min(bytes, header.data_available);
+  const uint64_t in_file =
+      header.to_end_of_input ? header.data_available : std::min(bytes, header.data_available);
   const uint64_t expected =
       header.block_coded
           ? DecodedFrames(header.block_format, header.data_available, header.fact_frames) *
@@ -199,8 +199,7 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateF
   }
   const uint64_t frames = header.to_end_of_input ? kUnknownSize : wavesize;
   const std::unique_ptr<SampleSource> source = SamplesOf(input.stream, header);
-  StreamResult streamed =
-      StreamSamples(*source, output.stream(), frames, filter_block, pair_state);
+  StreamResult streamed = StreamSamples(*source, output.stream(), frames, filter_block, pair_state);
   if (streamed.read_failed) {
     ReportError("%s: cannot be read: %s", path, std::strerror(streamed.read_errno));
     return WavResult::kInputUnusable;

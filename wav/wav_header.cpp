@@ -501,9 +501,8 @@ bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64) {
   const bool unknown = data_size > UINT64_MAX / 2;
   const uint64_t pad = plain || unknown ? 0 : data_size & 1;
   const uint32_t format_size = extensible ? kExtensibleSize : fact ? 18 : kPcmFieldsSize;
-  const uint32_t header_size = kRiffHeaderSize + kChunkHeaderSize + format_size +
-                               (fact ? 12 : 0) + kChunkHeaderSize +
-                               (reserve_ds64 ? kChunkHeaderSize + kDs64Size : 0);
+  const uint32_t header_size = kRiffHeaderSize + kChunkHeaderSize + format_size + (fact ? 12 : 0) +
+                               kChunkHeaderSize + (reserve_ds64 ? kChunkHeaderSize + kDs64Size : 0);
   const uint64_t riff_size = uint64_t{header_size} - 8 + data_size + pad;
   // Sizes past 32 bits go into the ds64 chunk, in the place reserved for it.
   const bool rf64 = reserve_ds64 && !unknown && riff_size >= kRf64Size32;

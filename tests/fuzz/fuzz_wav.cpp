@@ -46,8 +46,7 @@ void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
     biquad::ClearRegisters();
     static std::FILE* sink = std::fopen("/dev/null", "wb");
     const uint64_t frames = header.to_end_of_input ? kUnknownSize : wavesize;
-    StreamSamples(*SamplesOf(in, header), sink, frames, biquad::FilterBlock,
-                  biquad::LivePairState);
+    StreamSamples(*SamplesOf(in, header), sink, frames, biquad::FilterBlock, biquad::LivePairState);
     WriteOutputHeader(sink, header.data_size, header.rf64);
   }
   std::fclose(in);

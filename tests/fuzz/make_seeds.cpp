@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
                            {"LIST", "INFOxxxx", 0xFFFFFFFF},
                            {"data", bytes24.substr(0, 16), 0xFFFFFFFF}},
                           16, 2, {{"LIST", 8}, {"JUNK", 1ull << 40}}, "BW64")},
-      {"rf64_placeholder", Rf64({{"fmt ", FormatFields(1, 1, 8000, 8)},
-                                 {"data", "\x01\x80\xff", 0xFFFFFFFF}}, 0)},
+      {"rf64_placeholder",
+       Rf64({{"fmt ", FormatFields(1, 1, 8000, 8)}, {"data", "\x01\x80\xff", 0xFFFFFFFF}}, 0)},
   };
   // fuzz_wav's cascade before each file, in turn: a gain of 1, one of 3.7
   // that wraps 8 and 16 bits, and a resonant low-pass section behind a gain.
