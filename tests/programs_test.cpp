@@ -600,7 +600,15 @@ TEST_F(Programs, PlaceholderSizesAreReadToTheEndOfTheInput) {
       EXPECT_EQ(outcome.status, 3);
       EXPECT_NE(outcome.out.find("totalbytes is " + std::to_string(c.declared) + ".\n"),
                 std::string::npos);
-      EXPECT_TRUE(Warnings(outcome.err).empty()) << outcome.err;
+      // A file's data size of 0 leaves what follows unread, and says so.
+      const bool unread = !fifo && c.declared == 0 && !c.from_stream.empty() && c.from_file.empty();
+      EXPECT_EQ(Warnings(outcome.err).size(), unread ? 1u : 0u) << outcome.err;
+      if (unread) {
+        EXPECT_NE(outcome.err.find("biquadwav: warning: in.wav: the data chunk declares 0 bytes, "
+                                   "so the 8 bytes after it are not filtered"),
+                  std::string::npos)
+            << outcome.err;
+      }
       // Room for 64-bit sizes: for a stream of no known length, and an RF64 input.
       const std::string& written = fifo ? c.from_stream : c.from_file;
       const bool reserved = fifo ? !written.empty() : c.wav.compare(0, 4, "RF64") == 0;
@@ -1142,6 +1150,8 @@ TEST_F(Programs, FifoOrDeviceAsOutWavIsWrittenIntoAsAStream) {
       {"a FIFO, the input ending early", nullptr, true, 1000, declaring_1000},
       {"a FIFO, from a stream of placeholder size", nullptr, true, 0x7FFFF000, declaring_unknown,
        true},
+      // A file runs to its end from a placeholder too, but its size is known.
+      {"a FIFO, from a file of placeholder size", nullptr, true, 0xFFFFFFFF, filtered},
       {"a null device", nullptr, false, 6, ""},
       {"a link to a null device", "sub/pipe", false, 6, ""},
   };

@@ -234,6 +234,9 @@ TEST(HeaderWalk, PlaceholderSizesRunToTheEndOfTheInput) {
       {"RF64, ds64 size 0, a chunk behind it", rf64(0, 72 + 8), false, false},
       {"RF64, ds64 size 2^64 - 1", rf64(UINT64_MAX, UINT64_MAX), true, true},
       {"RF64, ds64 size 0xFFFFFFFF", rf64(0xFFFFFFFF, 0), false, false},
+      // The ds64 size counts only where the 32-bit field hands over to it.
+      {"RF64, a 32-bit data size of 0",
+       WithRiffSize(Rf64({{"fmt ", stereo16}, {"data", kSamples, 0}}, 8), 0), true, false},
   };
   for (const auto& c : cases) {
     for (bool as_stream : {false, true}) {

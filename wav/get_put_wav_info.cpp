@@ -152,15 +152,23 @@ struct DeclaredSize {
 // there to count.
 DeclaredSize DeclareSize(const WavHeader& header, bool is_stream) {
   const uint64_t frame_bytes = uint64_t(mono1_stereo2) * bytes_per_sample;
-  const uint64_t bytes = PlainOutputHeader() ? totalbytes : wavesize * frame_bytes;
-  if (header.to_end_of_input && is_stream) return {kUnknownSize, true};
-  const uint64_t in_file =
-      header.to_end_of_input ? header.data_available : std::min(bytes, header.data_available);
-  const uint64_t expected =
+  const uint64_t decoded =
       header.block_coded
           ? DecodedFrames(header.block_format, header.data_available, header.fact_frames) *
                 frame_bytes
-          : in_file;
+          : 0;
+  if (header.to_end_of_input) {
+    if (is_stream) return {kUnknownSize, true};
+    // A file's samples run to its end: their size is known, and declared
+    // (a FIFO's reader keeps the header that goes out first).
+    const uint64_t in_file = header.block_coded ? decoded
+                             : PlainOutputHeader()
+                                 ? header.data_available
+                                 : header.data_available - header.data_available % frame_bytes;
+    return {in_file, header.rf64 || in_file > kMaxRiffDataSize};
+  }
+  const uint64_t bytes = PlainOutputHeader() ? totalbytes : wavesize * frame_bytes;
+  const uint64_t expected = header.block_coded ? decoded : std::min(bytes, header.data_available);
   return {bytes, header.rf64 || expected > kMaxRiffDataSize};
 }
 
@@ -213,6 +221,13 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateF
                   "; %s holds the %" PRIu64 " sample bytes %s",
                   path, header.data_size, is_stream ? source->bytes_taken() : header.data_available,
                   OutputName(), streamed.bytes_written, header.block_coded ? "decoded" : "read");
+  }
+  if (header.unread_bytes > 0) {
+    ReportWarning("%s: the data chunk declares 0 bytes, so the %" PRIu64
+                  " bytes after it are not filtered; a writer that could not seek back leaves 0 "
+                  "there, and through a pipe they are read as samples (cat %s | %s ... "
+                  "/dev/stdin)",
+                  path, header.unread_bytes, path, ProgramName());
   }
   ReportRange(streamed);
   if (!FinishOutput(output, streamed.bytes_written, declared) || !output.Commit()) {

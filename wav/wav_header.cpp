@@ -266,15 +266,12 @@ bool NothingFollowsTheData(uint64_t riff_size, uint64_t data_offset, uint64_t da
   return counted <= data_size || counted - data_size == 1;  // a pad byte
 }
 
-// Where the samples of a data chunk of `size` declared bytes run to the end
-// of the input: its size is a placeholder and nothing is said to follow.
-// A stream is read to its end, however long; a file to its end too, but
-// for a data size of 0, which sox and libsndfile read as no samples.
-bool RunsToTheEnd(uint64_t size, uint64_t riff_size, uint64_t data_offset, const WavHeader& h,
-                  bool from_ds64, bool seekable) {
-  if (!IsPlaceholderSize(size, h, from_ds64)) return false;
-  if (!NothingFollowsTheData(riff_size, data_offset, size)) return false;
-  return !seekable || size != 0 || from_ds64;
+// Whether a data chunk of `size` declared bytes holds a placeholder: its
+// size is one and nothing is said to follow it.
+bool IsUnsized(uint64_t size, uint64_t riff_size, uint64_t data_offset, const WavHeader& h,
+               bool from_ds64) {
+  return IsPlaceholderSize(size, h, from_ds64) &&
+         NothingFollowsTheData(riff_size, data_offset, size);
 }
 
 // Sizes no input can hold: a chunk that declares one ends the walk before
@@ -309,10 +306,14 @@ HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
       header->data_size = chunk_size;
       header->data_offset = body;
       const uint64_t riff_size = ds64.present ? ds64.riff_size : LoadLe32(riff + 4);
-      header->to_end_of_input =
-          RunsToTheEnd(chunk_size, riff_size, body, *header, ds64.present, seekable);
+      const bool from_ds64 = ds64.present && LoadLe32(chunk_header + 4) == kRf64Size32;
+      // An unsized chunk runs to the end of a stream, and of a file too but
+      // for a 32-bit size of 0, which sox and libsndfile read as no samples.
+      const bool unsized = IsUnsized(chunk_size, riff_size, body, *header, from_ds64);
+      header->to_end_of_input = unsized && (!seekable || chunk_size != 0 || from_ds64);
       header->data_available =
           header->to_end_of_input ? body_in_input : std::min(chunk_size, body_in_input);
+      if (unsized && !header->to_end_of_input) header->unread_bytes = body_in_input;
       return HeaderError::kNone;
     }
     if (chunk_size > kMaxChunkSize) break;

@@ -41,6 +41,9 @@ struct WavHeader {
   // 2^64 - 1), with nothing said to follow it: the samples run to the end
   // of the input, however long (a file's data size of 0 means no samples).
   bool to_end_of_input = false;
+  // The bytes a file holds after a data chunk that declares 0, with nothing
+  // said to follow: maybe samples a writer could not size.
+  uint64_t unread_bytes = 0;
   uint64_t fact_frames = kUnknownSize;            // the fact chunk's sample count, if there is one
   int read_errno = 0;                             // why a read failed (kReadFailed)
   char refusal[kRefusalSize] = {};                // why its blocks cannot be decoded (kUndecodable)
