@@ -238,9 +238,7 @@ TEST(BlockFrames, WholeBlocksAndATruncatedLastOneAsFarAsItGoes) {
     BlockFormat format;
     const std::vector<uint8_t> body(c.format.begin(), c.format.end());
     ASSERT_EQ(ParseBlockFormat(c.code, body.data(), body.size(), &format), nullptr);
-    EXPECT_EQ(DecodedFrames(format, c.data_bytes, UINT64_MAX), c.frames);
-    // sox and libsndfile decode every block, whatever a fact chunk says.
-    EXPECT_EQ(DecodedFrames(format, c.data_bytes, 1), c.frames);
+    EXPECT_EQ(DecodedFrames(format, c.data_bytes), c.frames);
   }
 }
 
@@ -316,7 +314,7 @@ TEST(BlockFormats, RefusesWhatSoxOrLibsndfileRefuses) {
       EXPECT_EQ(refusal, nullptr) << refusal;
     } else {
       EXPECT_STREQ(refusal, c.refusal);
-      EXPECT_EQ(DecodedFrames(format, 4096, UINT64_MAX), 0u) << "a refused format decodes";
+      EXPECT_EQ(DecodedFrames(format, 4096), 0u) << "a refused format decodes";
     }
   }
 }

@@ -4,7 +4,7 @@
 // int16, interleaved. A refusal goes to stderr as "FILE: text", status 3
 // (1 is the sanitizers').
 // Finds its chunks with a walk of its own, enough for test files: the first
-// "fmt ", "fact" and "data" chunks, a data chunk cut short by the file's end
+// "fmt " and "data" chunks, a data chunk cut short by the file's end
 // taken as far as it goes.
 #include <algorithm>
 #include <cstdint>
@@ -22,7 +22,6 @@ namespace {
 struct Chunks {
   const uint8_t* format = nullptr;
   size_t format_size = 0;
-  uint64_t fact_frames = UINT64_MAX;
   const uint8_t* data = nullptr;
   size_t data_size = 0;
 };
@@ -38,8 +37,6 @@ Chunks FindChunks(const std::vector<uint8_t>& file) {
     if (id == "fmt " && chunks.format == nullptr) {
       chunks.format = body;
       chunks.format_size = size;
-    } else if (id == "fact" && size >= 4) {
-      chunks.fact_frames = LoadLe32(body);
     } else if (id == "data") {
       chunks.data = body;
       chunks.data_size = size;
@@ -77,7 +74,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", argv[1], refusal);
     return 3;
   }
-  const uint64_t expected = DecodedFrames(format, chunks.data_size, chunks.fact_frames);
+  const uint64_t expected = DecodedFrames(format, chunks.data_size);
   BlockDecoder decoder(format);
   std::vector<int16_t> frames(size_t{format.frames_per_block} * format.channels);
   uint64_t decoded = 0;

@@ -52,6 +52,16 @@ def edges(frames, seed):
     return head, tail
 
 
+def write_sparse(path, header, frames, head, tail):
+    """`header`, then `frames` 16-bit stereo frames: `head`, silence the file
+    holds no blocks for, and `tail`."""
+    with open(path, "wb") as f:
+        f.write(header + head.tobytes())
+        f.truncate(len(header) + (frames - EDGE) * 4)
+        f.seek(0, os.SEEK_END)
+        f.write(tail.tobytes())
+
+
 def halved(x):
     """The one tap 0.5, truncated toward zero as the programs store it."""
     return np.trunc(x.astype(np.float32) * np.float32(0.5)).astype(np.int16)
@@ -89,12 +99,7 @@ def rf64_input(work):
     frames = (9 << 29) // 4  # 4.5 GiB of 16-bit stereo
     head, tail = edges(frames, 1)
     path = os.path.join(work, "in.wav")
-    header = rf64_header(frames * 4, frames)
-    with open(path, "wb") as f:
-        f.write(header + head.tobytes())
-        f.truncate(len(header) + (frames - EDGE) * 4)
-        f.seek(0, os.SEEK_END)
-        f.write(tail.tobytes())
+    write_sparse(path, rf64_header(frames * 4, frames), frames, head, tail)
     done, peak_kib = run(["c.txt", "in.wav"], work)
     os.remove(path)
     check(done.returncode == 0, "RF64 input: status %d, %s" % (done.returncode, done.stderr))
@@ -142,11 +147,7 @@ def placeholder_file(work):
     header = b"RIFF" + le(0xFFFFFFFF, 4) + b"WAVE" + fmt_chunk(2, 16) + b"data" + \
         le(0xFFFFFFFF, 4)
     path = os.path.join(work, "in.wav")
-    with open(path, "wb") as f:
-        f.write(header + head.tobytes())
-        f.truncate(len(header) + (frames - EDGE) * 4)
-        f.seek(0, os.SEEK_END)
-        f.write(tail.tobytes())
+    write_sparse(path, header, frames, head, tail)
     done, _ = run(["c.txt", "in.wav"], work)
     os.remove(path)
     check(done.returncode == 0, "saved stream: status %d, %s" % (done.returncode, done.stderr))

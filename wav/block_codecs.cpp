@@ -369,7 +369,7 @@ uint32_t FramesInBlock(const BlockFormat& format, size_t size) {
   return std::min(frames, format.frames_per_block);
 }
 
-uint64_t DecodedFrames(const BlockFormat& format, uint64_t data_bytes, uint64_t /*fact_frames*/) {
+uint64_t DecodedFrames(const BlockFormat& format, uint64_t data_bytes) {
   if (format.block_align == 0 || format.frames_per_block == 0) return 0;
   const uint64_t whole_blocks = data_bytes / format.block_align;
   const uint64_t last = FramesInBlock(format, static_cast<size_t>(data_bytes % format.block_align));

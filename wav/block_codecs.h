@@ -116,10 +116,10 @@ const char* ParseBlockFormat(uint16_t format_code, const uint8_t* body, size_t s
                              BlockFormat* format);
 
 // Frames a data chunk of `data_bytes` bytes decodes to: its whole blocks,
-// then a truncated last block as far as it goes. `fact_frames` (UINT64_MAX
-// without a fact chunk) does not change it: sox and libsndfile both decode
-// every block whatever the fact chunk says.
-uint64_t DecodedFrames(const BlockFormat& format, uint64_t data_bytes, uint64_t fact_frames);
+// then a truncated last block as far as it goes. A fact chunk changes
+// nothing, so none is read: sox and libsndfile both decode every block
+// whatever it says.
+uint64_t DecodedFrames(const BlockFormat& format, uint64_t data_bytes);
 
 // Frames one block of `size` bytes decodes to (size <= block_align).
 uint32_t FramesInBlock(const BlockFormat& format, size_t size);

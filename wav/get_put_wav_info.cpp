@@ -153,10 +153,8 @@ struct DeclaredSize {
 DeclaredSize DeclareSize(const WavHeader& header, bool is_stream) {
   const uint64_t frame_bytes = uint64_t(mono1_stereo2) * bytes_per_sample;
   const uint64_t decoded =
-      header.block_coded
-          ? DecodedFrames(header.block_format, header.data_available, header.fact_frames) *
-                frame_bytes
-          : 0;
+      header.block_coded ? DecodedFrames(header.block_format, header.data_available) * frame_bytes
+                         : 0;
   if (header.to_end_of_input) {
     if (is_stream) return {kUnknownSize, true};
     // A file's samples run to its end: their size is known, and declared

@@ -52,6 +52,5 @@ bool SampleSource::DecodeNextBlock() {
 
 std::unique_ptr<SampleSource> SamplesOf(std::FILE* in, const WavHeader& header) {
   if (!header.block_coded) return std::make_unique<SampleSource>(in);
-  const uint64_t encoded_bytes = header.to_end_of_input ? kUnknownSize : header.data_available;
-  return std::make_unique<SampleSource>(in, header.block_format, encoded_bytes);
+  return std::make_unique<SampleSource>(in, header.block_format, header.data_available);
 }

@@ -196,14 +196,14 @@ const char* WithConversion(char* buffer, int buffer_size, const char* what, cons
 }
 
 // An RF64 file's 64-bit sizes, from its ds64 chunk: the RIFF size, the data
-// chunk's, the fact chunk's sample count, and those of other chunks its
-// table lists. The 32-bit field of each such chunk holds 0xFFFFFFFF.
+// chunk's, and those of other chunks its table lists (its sample count, a
+// fact chunk's, is not needed). The 32-bit field of each such chunk holds
+// 0xFFFFFFFF.
 struct Ds64 {
   static constexpr int kMaxTable = 16;  // entries kept; files have none or a few
   bool present = false;
   uint64_t riff_size = 0;
   uint64_t data_size = 0;
-  uint64_t sample_count = 0;
   int table_length = 0;
   uint8_t table_tags[kMaxTable][4];
   uint64_t table_sizes[kMaxTable];
@@ -229,8 +229,7 @@ int64_t ReadDs64(std::FILE* in, uint64_t size, Ds64* ds64) {
   if (wanted < kDs64Size) return static_cast<int64_t>(wanted);
   ds64->present = true;
   ds64->riff_size = LoadLe64(body);
-  ds64->data_size = LoadLe64(body + 8);
-  ds64->sample_count = LoadLe64(body + 16);
+  ds64->data_size = LoadLe64(body + 8);  // the sample count follows
   const uint32_t listed = LoadLe32(body + 24);
   ds64->table_length = static_cast<int>(std::min<uint64_t>(listed, (wanted - kDs64Size) / 12));
   for (int i = 0; i < ds64->table_length; ++i) {
@@ -323,10 +322,6 @@ HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
       const int64_t read = ReadDs64(in, std::min(chunk_size, body_in_input), &ds64);
       if (read < 0) break;
       skipped = static_cast<uint64_t>(read);
-    } else if (TagIs(chunk_header, "fact") && chunk_size >= 4) {
-      const uint32_t frames = get_ulong(in);
-      header->fact_frames = ds64.present && frames == kRf64Size32 ? ds64.sample_count : frames;
-      skipped = 4;
     } else if (TagIs(chunk_header, "fmt ") && !have_format) {
       // An input that ends inside its format chunk ends before any data.
       if (chunk_size > body_in_input) return HeaderError::kNoDataChunk;
@@ -444,8 +439,7 @@ void SetStreamDescription(const WavHeader& header) {
     bytes_per_sec = static_cast<int32_t>(static_cast<uint32_t>(samplingfreq) *
                                          static_cast<uint32_t>(chbytes_per_sample));
     // At most 2^64 - 1: a hostile size saturates rather than wrapping to a small one.
-    const uint64_t frames =
-        DecodedFrames(header.block_format, header.data_size, header.fact_frames);
+    const uint64_t frames = DecodedFrames(header.block_format, header.data_size);
     totalbytes = frames > UINT64_MAX / uint64_t(chbytes_per_sample)
                      ? UINT64_MAX
                      : frames * uint64_t(chbytes_per_sample);

@@ -31,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         blocks + at, blocks + std::min<size_t>(data_bytes, at + format.block_align));
     decoded += decoder.Decode(block.data(), block.size(), frames.data());
   }
-  if (decoded != DecodedFrames(format, data_bytes, UINT64_MAX)) std::abort();
+  if (decoded != DecodedFrames(format, data_bytes)) std::abort();
   return 0;
 }
