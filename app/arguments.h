@@ -1,8 +1,12 @@
 // The command line, as GNU tools take one:
-//   PROGRAM [-o FILE] [--no-window] COEFFICIENTS.txt INPUT.wav
+//   PROGRAM [OPTION]... COEFFICIENTS.txt INPUT.wav
 // options before, between or after the two files, "--" ending them; and the
-// mistakes made with it.
+// mistakes made with it. Every option is one row of kOptions, which drives
+// the parsing, the usage line and the help.
 #pragma once
+
+#include <cstddef>
+#include <cstdio>
 
 #include "app/engine.h"
 
@@ -17,8 +21,31 @@ struct CommandLine {
   char problem[320] = "";
 };
 
+struct OptionRow {
+  char short_name;        // '\0' for none
+  const char* long_name;  // without its "--"
+  // The option's value: its name in the usage and help ("FILE") and what a
+  // missing one is called ("a file name"); null for an option without one.
+  const char* value_name;
+  const char* value_noun;
+  // Where the option puts what it says: a flag it sets, or its value.
+  bool CommandLine::*flag;
+  const char* CommandLine::*value;
+  bool in_usage;     // shown in the usage line, not only in the help
+  const char* help;  // the help's line for it
+};
+
+extern const OptionRow kOptions[];
+extern const size_t kOptionCount;
+
 // Reads the options out of argv (reordering it); prints nothing.
 CommandLine ReadCommandLine(int argc, char** argv);
+
+// "usage: PROGRAM [-o FILE] [--no-window] COEFFICIENTS.txt INPUT.wav"
+void PrintUsage(std::FILE* stream, const FilterEngine& engine);
+
+// One line per option: its names, its value and what it does.
+void PrintOptionHelp(std::FILE* stream);
 
 // False after printing the usage message: an option is wrong, or a file
 // argument is missing.

@@ -10,6 +10,7 @@
 #include "app/c_locale.h"
 #include "app/display.h"
 #include "app/float_environment.h"
+#include "app/help.h"
 #include "app/report.h"
 #include "app/run_state.h"
 #include "app/window.h"
@@ -21,24 +22,6 @@ namespace {
 // Numbers are printed with a full stop whatever the user's locale.
 void UseCLocale() {
   if (CLocale() != nullptr) uselocale(CLocale());
-}
-
-void PrintHelp(const FilterEngine& engine) {
-  std::printf(
-      "usage: %s [-o FILE] [--no-window] %s INPUT.wav\n%s"
-      "INPUT.wav: 8-, 16-, 24- or 32-bit PCM, 32- or 64-bit float, u-law or A-law, 1 to 8\n"
-      "  channels; a pipe too (sox in.flac -t wav - | %s %s /dev/stdin).\n"
-      "Writes out.wav in the working directory in the input's format and shows input and\n"
-      "output in the window \"Waveform\" until a key is pressed.\n"
-      "  -o, --output FILE  write FILE instead of out.wav (its directory must exist)\n"
-      "  --no-window        no window: end once the output is written\n"
-      "  --help, --version  print this, or the version, and end\n"
-      "Options may stand before, between or after the files; -- ends them.\n"
-      "Exit status: 0 a key was pressed (with --no-window: the output is written); 1 an input\n"
-      "  cannot be used; 2 the output cannot be written; 3 the output is written but no window\n"
-      "  can be shown; 255 an argument is missing or an option is wrong.\n",
-      engine.program_name, engine.file_argument, engine.summary, engine.program_name,
-      engine.file_argument);
 }
 
 // --help or --version: prints it and true.

@@ -11,6 +11,7 @@ constexpr int kExitOutputFailed = 2;
 constexpr int kExitNoWindow = 3;
 constexpr int kExitUsage = 255;
 
-// Loads the coefficients named by argv[1], filters the WAV file named by
-// argv[2] into "out.wav", and shows input and output until a key is pressed.
+// Loads the coefficients of the command line's first file, filters the WAV
+// file named by its second into "out.wav" (or the file -o names), and shows
+// input and output until a key is pressed.
 int RunProgram(const FilterEngine& engine, int argc, char** argv);

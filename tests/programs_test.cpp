@@ -812,6 +812,22 @@ TEST_F(Programs, OptionsStandAnywhereAndAWrongOneIsAUsageError) {
        255,
        nullptr,
        "biquadwav: -o needs a file name" + usage},
+      {"--output without its file",
+       {"c.txt", "in.wav", "--output"},
+       255,
+       nullptr,
+       "biquadwav: --output needs a file name" + usage},
+      {"unknown letter in a cluster, named alone",
+       {"-nw", "c.txt", "in.wav"},
+       255,
+       nullptr,
+       "biquadwav: unknown option -n" + usage},
+      {"a value given to an option that takes none",
+       {"--no-window=yes", "c.txt", "in.wav"},
+       255,
+       nullptr,
+       "biquadwav: --no-window takes no value" + usage},
+      {"-h is --help", {"c.txt", "-h", "in.wav"}, 0, nullptr, ""},
       {"--help among files", {"c.txt", "--help", "in.wav"}, 0, nullptr, ""},
   };
   for (const auto& c : cases) {
@@ -874,6 +890,11 @@ TEST_F(Programs, HelpAndVersionAnswerOnStdout) {
               0u)
         << help.out;
     EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos);
+    // The inputs a user may hand it, compressed ones too, and what those become.
+    for (const char* input : {"32-bit PCM", "64-bit float", "A-law", "IMA ADPCM",
+                              "Microsoft ADPCM", "GSM 6.10", "16-bit PCM)"}) {
+      EXPECT_NE(help.out.find(input), std::string::npos) << input << " in\n" << help.out;
+    }
     const Outcome version = RunProgram({program->path, "--version"}, dir_.path());
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string(program->name) + " 1.0.0\n");
