@@ -19,10 +19,12 @@ constexpr int kKeptChars = 4095;
 // White space that atof skips before a number, the line end excluded.
 bool IsInlineSpace(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
-enum class LineResult { kLine, kEnd, kTooLong };
+enum class LineResult { kLine, kEnd, kTooLong, kReadFailed };
 
 // Reads one line up to and including its '\n' (or to end of file) and keeps
-// the start of its text from the first non-blank character on.
+// the start of its text from the first non-blank character on. A read error
+// ends the reading where it hit: the stream would go on behind the bytes it
+// lost, in the middle of a line.
 LineResult ReadLine(std::FILE* file, char (&text)[kKeptChars + 1]) {
   int kept = 0;
   long length = 0;
@@ -33,17 +35,24 @@ LineResult ReadLine(std::FILE* file, char (&text)[kKeptChars + 1]) {
     if (kept == 0 && IsInlineSpace(c)) continue;
     if (kept < kKeptChars) text[kept++] = static_cast<char>(c);
   }
+  if (c == EOF && std::ferror(file)) return LineResult::kReadFailed;
   text[kept] = '\0';
   return length == 0 ? LineResult::kEnd : LineResult::kLine;
 }
 
-// True when the rest of the file holds something other than white space.
+// True when the rest of the file holds something other than white space
+// (false when a read fails first).
 bool RestHasText(std::FILE* file) {
   int c;
   while ((c = std::getc(file)) != EOF) {
     if (c != '\n' && !IsInlineSpace(c)) return true;
   }
   return false;
+}
+
+void NoteReadError(NumberLines* lines) {
+  lines->read_failed = true;
+  lines->read_errno = errno;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -85,6 +94,10 @@ NumberLines ReadNumberLines(std::FILE* file, float* values, int capacity) {
       lines.line_too_long = true;
       return lines;
     }
+    if (result == LineResult::kReadFailed) {
+      NoteReadError(&lines);
+      return lines;
+    }
     if (result == LineResult::kEnd) break;
     char* rest = nullptr;
     values[lines.count++] = static_cast<float>(strtod_l(text, &rest, CLocale()));
@@ -95,10 +108,7 @@ NumberLines ReadNumberLines(std::FILE* file, float* values, int capacity) {
     }
   }
   if (lines.count == capacity) lines.more_ignored = RestHasText(file);
-  if (std::ferror(file)) {
-    lines.read_failed = true;
-    lines.read_errno = errno;
-  }
+  if (std::ferror(file)) NoteReadError(&lines);
   return lines;
 }
 
@@ -132,12 +142,14 @@ bool ReportNumberLines(const char* path, const NumberLines& lines, const char* e
                 entry_name);
     return false;
   }
+  // However many lines came before it: those after it are lost, and every
+  // one would take another's place.
+  if (lines.read_failed) {
+    ReportError("%s: cannot be read: %s", path, std::strerror(lines.read_errno));
+    return false;
+  }
   if (lines.count == 0) {
-    if (lines.read_failed) {
-      ReportError("%s: cannot be read: %s", path, std::strerror(lines.read_errno));
-    } else {
-      ReportError("%s: holds no %s", path, entry_name);
-    }
+    ReportError("%s: holds no %s", path, entry_name);
     return false;
   }
   if (lines.more_ignored) {

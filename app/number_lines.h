@@ -43,6 +43,7 @@ float ParseEntry(const char* text);
 // on stdout and returns false when it cannot be opened.
 bool ReadNumberFile(const char* path, float* values, int capacity, NumberLines* result);
 
-// The stderr messages that follow the count line: a refusal when nothing
-// usable was read (returns false), warnings for ignored and suspect lines.
+// The stderr messages that follow the count line: a refusal when the file
+// could not be read to the end it needed or held nothing usable (returns
+// false), warnings for ignored and suspect lines.
 bool ReportNumberLines(const char* path, const NumberLines& lines, const char* entry_name);

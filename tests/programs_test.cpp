@@ -964,19 +964,25 @@ TEST_F(Programs, FullDiskEndsWithStatus2AndKeepsThePreviousOutWav) {
 
 constexpr const char* kStrace = "/usr/bin/strace";
 
-// biquadwav ARGS in `dir` under strace, which traces the system calls on
+// `program` ARGS in `dir` under strace, which traces the system calls on
 // `path` with `options` (-e ...), for at most 20 s: a hang fails.
-Outcome BiquadwavUnderStrace(const std::filesystem::path& dir, const std::string& path,
-                             const std::vector<std::string>& options,
-                             const std::vector<std::string>& args) {
+Outcome UnderStrace(const Program& program, const std::filesystem::path& dir,
+                    const std::string& path, const std::vector<std::string>& options,
+                    const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"/usr/bin/timeout",   "20", kStrace, "-o", "/dev/null", "-P",
                                    (dir / path).string()};
   argv.insert(argv.end(), options.begin(), options.end());
-  argv.push_back(kBiquad.path);
+  argv.push_back(program.path);
   argv.insert(argv.end(), args.begin(), args.end());
   ChildOptions child;
   child.asan_options = "detect_leaks=0";  // LeakSanitizer cannot run under ptrace
   return RunProgram(argv, dir.string(), child);
+}
+
+Outcome BiquadwavUnderStrace(const std::filesystem::path& dir, const std::string& path,
+                             const std::vector<std::string>& options,
+                             const std::vector<std::string>& args) {
+  return UnderStrace(kBiquad, dir, path, options, args);
 }
 
 // A read of the input that fails is no end of the input: the run ends with
@@ -1013,6 +1019,49 @@ TEST_F(Programs, ReadErrorsEndWithStatus1AndKeepThePreviousOutWav) {
     }
     EXPECT_EQ(outcome.err,
               std::string("biquadwav: ") + input + ": cannot be read: Input/output error\n");
+    ExpectPreviousOutputKept();
+  }
+}
+
+// A read of the coefficient file that fails, however many lines came
+// before it: the lines behind it would move up, so the run ends with status
+// 1 and the previous out.wav. Read 1 is the look at whether it is a WAV
+// file, read 2 the first 4 KiB of its lines.
+TEST_F(Programs, CoefficientReadErrorsEndWithStatus1AndKeepThePreviousOutWav) {
+  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "no " << kStrace;
+  // 40 lines of more than 4 KiB for biquadwav, all of which it reads; 45
+  // where the error hits the lines it only looks through.
+  auto padded_lines = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += std::string(100, ' ') + "0.5\n";
+    return text;
+  };
+  const struct {
+    const Program& program;
+    std::string text;
+    const char* failing_read;
+    const char* name;
+  } cases[] = {
+      {kTap, RandomLines(400, 0.01f, 3), "2", "the first lines"},
+      {kTap, RandomLines(400, 0.01f, 3), "3", "after 4 KiB of taps"},
+      {kBiquad, padded_lines(40), "2", "the first lines"},
+      {kBiquad, padded_lines(40), "3", "in the last section"},
+      {kBiquad, padded_lines(45), "3", "in the lines after the 40th"},
+  };
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {1, 2, 3}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.program.name << ", " << c.name);
+    ASSERT_GT(c.text.size(), 4096u);
+    WriteFile(dir_ / "c.txt", c.text);
+    WriteFile(dir_ / "out.wav", kPrevious);
+    const Outcome outcome = UnderStrace(
+        c.program, dir_.path(), "c.txt",
+        {"-e", "trace=read", "-e", std::string("inject=read:error=EIO:when=") + c.failing_read},
+        {"c.txt", "in.wav"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              std::string(c.program.name) + ": c.txt: cannot be read: Input/output error\n");
+    EXPECT_EQ(outcome.out.find("samplingfreq"), std::string::npos) << "the WAV file was read";
     ExpectPreviousOutputKept();
   }
 }
