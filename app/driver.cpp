@@ -13,6 +13,7 @@
 #include "app/help.h"
 #include "app/report.h"
 #include "app/run_state.h"
+#include "app/standard_descriptors.h"
 #include "app/window.h"
 #include "wav/get_put_wav_info.h"
 #include "wav/output_file.h"
@@ -41,6 +42,7 @@ bool AnsweredInformation(const CommandLine& line, const FilterEngine& engine) {
 }  // namespace
 
 int RunProgram(const FilterEngine& engine, int argc, char** argv) {
+  OpenClosedStandardDescriptors();
   KeepSubnormals();
   UseCLocale();
   SetProgramName(engine.program_name);

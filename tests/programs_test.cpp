@@ -1131,6 +1131,38 @@ TEST_F(Programs, ClosedStdoutLeavesNoTemporaryFile) {
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav"}));
 }
 
+// Standard descriptors the caller closed: the files the run opens must not
+// take their numbers, or the messages meant for them go into out.wav.
+TEST_F(Programs, ClosedStandardDescriptorsKeepMessagesOutOfOutWav) {
+  const struct {
+    const char* redirections;  // for the shell that starts the program
+    bool stdout_open, stderr_open;
+  } cases[] = {
+      {"<&- 2>&-", true, false},
+      {"2>&-", true, false},
+      {">&-", false, true},
+      {"<&- >&- 2>&-", false, false},
+  };
+  // The sample that wraps around is warned about on stderr while out.wav
+  // is open.
+  WriteFile(dir_ / "c.txt", "4\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {10000, -100, 50}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirections);
+    std::filesystem::remove(dir_ / "out.wav");
+    const Outcome outcome =
+        RunProgram({"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirections,
+                    kBiquad.path, "c.txt", "in.wav", "--no-window"},
+                   dir_.path());
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "out.wav"), testwav::PcmWav(1, 8000, 16, {40000 - 65536, -400, 200}));
+    EXPECT_EQ(outcome.out.rfind("sizeof is 4.\nBiquadN = 1\n", 0) == 0, c.stdout_open)
+        << outcome.out;
+    EXPECT_EQ(outcome.err.empty(), !c.stderr_open) << outcome.err;
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav"}));
+  }
+}
+
 TEST_F(Programs, FiltersOutWavInPlace) {
   WriteFile(dir_ / "c.txt", "0.5\n");
   WriteFile(dir_ / "out.wav", testwav::PcmWav(2, 8000, 8, {100, -100, 50, 7}));
