@@ -1215,6 +1215,42 @@ TEST_F(Programs, WritesThroughALinkedOutWavAndKeepsPermissions) {
   umask(mask);
 }
 
+// A chain of links to out.wav's file is followed as far as the kernel
+// follows one, 40 links, and refused as it is beyond.
+TEST_F(Programs, OutWavLinkChainsEndWhereTheKernelsDo) {
+  namespace fs = std::filesystem;
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {100, -100, 50}));
+  for (const int links : {39, 40, 41}) {
+    SCOPED_TRACE(testing::Message() << links << " links");
+    ScratchDir chain;
+    // out.wav -> l1 -> ... -> l<links - 1> -> song.wav
+    for (int i = 0; i < links; ++i) {
+      const std::string name = i == 0 ? "out.wav" : "l" + std::to_string(i);
+      const std::string next = i == links - 1 ? "song.wav" : "l" + std::to_string(i + 1);
+      fs::create_symlink(next, chain / name);
+    }
+    WriteFile(chain / "song.wav", kPrevious);
+    struct stat status;
+    const bool kernel_follows = stat((chain / "out.wav").c_str(), &status) == 0;
+    ASSERT_EQ(kernel_follows, links <= 40) << std::strerror(errno);
+
+    const Outcome outcome =
+        RunProgram({kBiquad.path, dir_ / "c.txt", dir_ / "in.wav"}, chain.path());
+    if (kernel_follows) {
+      EXPECT_EQ(outcome.status, 3) << outcome.err;
+      EXPECT_EQ(ReadFile(chain / "song.wav"), testwav::PcmWav(1, 8000, 16, {50, -50, 25}));
+    } else {
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.err,
+                "biquadwav: out.wav: cannot be written: Too many levels of symbolic links\n");
+      EXPECT_EQ(ReadFile(chain / "song.wav"), kPrevious);
+    }
+    EXPECT_TRUE(fs::is_symlink(chain / "out.wav"));
+    EXPECT_EQ(chain.Names().size(), static_cast<size_t>(links + 1)) << "a temporary file is left";
+  }
+}
+
 // What a FIFO holds: read without waiting, its writer gone.
 std::string Drain(int fd) {
   std::string bytes;

@@ -73,6 +73,9 @@ bool KernelWouldFollow(const char* link, const struct stat& link_status) {
          status.st_uid == link_status.st_uid;
 }
 
+// The links the kernel follows in a row before it gives up (ELOOP).
+constexpr int kMaxLinksFollowed = 40;
+
 // Follows "out.wav" through symbolic links (a relative link from the
 // link's own directory) to the file they lead to, which need not exist yet.
 // False when the chain does not end (ELOOP), a name is too long, or a link
@@ -84,9 +87,10 @@ bool FindTarget() {
   }
   std::strcpy(target_name, output_name);
   blocked_link[0] = '\0';
-  for (int hops = 0; hops < 40; ++hops) {
+  for (int followed = 0;; ++followed) {
     struct stat status;
     if (lstat(target_name, &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    if (followed == kMaxLinksFollowed) break;
     if (!KernelWouldFollow(target_name, status)) {
       std::strcpy(blocked_link, target_name);
       errno = EACCES;
