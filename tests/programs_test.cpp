@@ -1251,6 +1251,68 @@ TEST_F(Programs, OutWavLinkChainsEndWhereTheKernelsDo) {
   }
 }
 
+// A replaced file keeps its owner and group where the process may give
+// them, and never its set-ID bits; another user's file becomes the
+// runner's. Its other hard links keep the old contents. Run as root, and
+// as nobody (belonging to the group users too) by setpriv.
+TEST_F(Programs, ReplacedOutWavKeepsItsOwnerButNotItsSetIdBits) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to other users";
+  constexpr uid_t kRoot = 0, kNobody = 65534;
+  constexpr gid_t kNogroup = 65534, kUsers = 100;
+  const struct {
+    const char* name;
+    bool as_nobody;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    uid_t kept_uid;
+    gid_t kept_gid;
+    mode_t kept_mode;
+  } cases[] = {
+      {"nobody's file, by root", false, kNobody, kNogroup, 0644, kNobody, kNogroup, 0644},
+      {"a set-user-ID file, by root", false, kRoot, kRoot, 04755, kRoot, kRoot, 0755},
+      {"nobody's set-ID file, by root", false, kNobody, kUsers, 06775, kNobody, kUsers, 0775},
+      {"root's file, by nobody", true, kRoot, kRoot, 0666, kNobody, kNogroup, 0666},
+      {"root's file of nobody's group, by nobody", true, kRoot, kUsers, 0666, kNobody, kUsers,
+       0666},
+  };
+  // nobody runs a copy of the program from a directory open to all.
+  ScratchDir programs;
+  fs::permissions(programs.path(), fs::perms(0755));
+  fs::copy_file(kBiquad.path, programs / "biquadwav");
+  fs::permissions(dir_.path(), fs::perms(0755));
+  fs::create_directory(dir_ / "songs");
+  fs::permissions(dir_ / "songs", fs::perms(0777));
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {100, -100, 50}));
+  const std::string out = dir_ / "songs/out.wav";
+  const std::string other_link = dir_ / "songs/kept.wav";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(out);
+    fs::remove(other_link);
+    WriteFile(out, kPrevious);
+    ASSERT_EQ(link(out.c_str(), other_link.c_str()), 0);
+    ASSERT_EQ(chown(out.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(chmod(out.c_str(), c.mode), 0);
+    std::vector<std::string> argv = {programs / "biquadwav", "../c.txt", "../in.wav"};
+    if (c.as_nobody) {
+      argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                 "--groups=" + std::to_string(kUsers)});
+    }
+    const Outcome outcome = RunProgram(argv, dir_ / "songs");
+    EXPECT_EQ(outcome.status, 3) << outcome.err;
+    EXPECT_EQ(ReadFile(out), testwav::PcmWav(1, 8000, 16, {50, -50, 25}));
+    struct stat status;
+    ASSERT_EQ(stat(out.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, c.kept_uid);
+    EXPECT_EQ(status.st_gid, c.kept_gid);
+    EXPECT_EQ(status.st_mode & 07777, c.kept_mode);
+    EXPECT_EQ(ReadFile(other_link), kPrevious) << "written into the old file";
+  }
+}
+
 // What a FIFO holds: read without waiting, its writer gone.
 std::string Drain(int fd) {
   std::string bytes;

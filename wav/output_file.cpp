@@ -123,12 +123,23 @@ void SetPendingName() {
   std::memcpy(end, kTempSuffix, sizeof kTempSuffix);
 }
 
-// A file that is replaced keeps its permission bits; a new one gets those
-// fopen would give it: 0666 less the umask.
-void SetPermissions(int fd) {
+// A replaced file keeps its owner and group as far as this process may
+// give them: root gives both, another user only a group it belongs to. What
+// may not be given (EPERM) is left as it is, the process's own.
+void KeepOwner(int fd, const struct stat& status) {
+  if (fchown(fd, status.st_uid, status.st_gid) == 0 || errno != EPERM) return;
+  fchown(fd, static_cast<uid_t>(-1), status.st_gid);
+}
+
+// A file that is replaced keeps its owner and its permission bits, but for
+// the set-user-ID and set-group-ID bits: the filtered file is no program of
+// the owner's to run with the owner's rights. A new one gets the bits fopen
+// would give it: 0666 less the umask.
+void SetOwnerAndPermissions(int fd) {
   struct stat status;
   if (stat(target_name, &status) == 0 && S_ISREG(status.st_mode)) {
-    fchmod(fd, status.st_mode & 07777);
+    KeepOwner(fd, status);
+    fchmod(fd, status.st_mode & 07777 & ~(S_ISUID | S_ISGID));
     return;
   }
   mode_t mask = umask(0);
@@ -188,7 +199,7 @@ bool OutputFile::Create() {
     errno = error;
     return false;
   }
-  SetPermissions(fd);
+  SetOwnerAndPermissions(fd);
   if (!OpenStream(fd)) {
     int error = errno;
     Discard();

@@ -4,9 +4,12 @@
 // no stray file. When the output is a symbolic link the file it leads to is
 // the one replaced: the temporary file is made beside it, and the link
 // stays. A link is followed only where the kernel would follow it for this
-// process. An existing file keeps its permission bits. An output that is
-// not a regular file (a FIFO, a device) is written into directly, as a
-// stream: renaming over it would replace it.
+// process. An existing file keeps its permission bits, but for the set-ID
+// ones, and its owner and group where this process may give them; its
+// other hard links keep the old contents, since the name is given a new
+// file (as sed -i does). An output that is not a regular file (a FIFO, a
+// device) is written into directly, as a stream: renaming over it would
+// replace it.
 #pragma once
 
 #include <cstdio>
