@@ -1471,6 +1471,57 @@ TEST_F(Programs, PathsLongerThan255BytesAreUsedWhole) {
   EXPECT_EQ(ReadFile(dir_ / "out.wav"), testwav::PcmWav(1, 8000, 16, {2, 4}));
 }
 
+// Every signal whose default action ends the process, sent while out.wav
+// is being written, ends it so and leaves the previous out.wav and no
+// temporary file. The input comes through a FIFO that stalls after its
+// first samples, so that the run is still writing when the signal comes.
+TEST_F(Programs, SignalsThatEndTheRunLeaveThePreviousOutWavAndNoTemporaryFile) {
+  std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM,  SIGPIPE, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2,  SIGIO,   SIGPWR,
+                              SIGXCPU,   SIGXFSZ, SIGSYS,  SIGTRAP,  SIGABRT, SIGSEGV,
+                              SIGBUS,    SIGFPE,  SIGILL,  SIGRTMIN, SIGRTMAX};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  const std::string header = testwav::Riff(
+      {{"fmt ", testwav::FormatFields(1, 1, 8000, 16)}, {"data", "", 2000000, false}});
+  const std::string first_samples = testwav::SampleBytes(16, Signal(1000, 16, 5));
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
+  ChildOptions options;
+  // The sanitizers' own handlers would end the process by exit instead.
+  options.asan_options =
+      "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+  for (const int signal_number : signals) {
+    SCOPED_TRACE(strsignal(signal_number));
+    WriteFile(dir_ / "out.wav", kPrevious);
+    // Read and write: open without waiting for the reader, and the FIFO
+    // stays open, with nothing more in it, while the program reads.
+    const int fifo = open((dir_ / "in.fifo").c_str(), O_RDWR);
+    ASSERT_GE(fifo, 0);
+    const std::string start = header + first_samples;
+    ASSERT_EQ(write(fifo, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    // No core file in the directory.
+    ChildProcess child(
+        {"/bin/sh", "-c", "ulimit -c 0; exec \"$0\" \"$@\"", kBiquad.path, "c.txt", "in.fifo"},
+        dir_.path(), options);
+    bool temporary_exists = false;
+    for (int i = 0; i < 2000 && !temporary_exists; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (const std::string& name : dir_.Names()) {
+        if (name.rfind(".out.wav", 0) == 0) temporary_exists = true;
+      }
+    }
+    EXPECT_TRUE(temporary_exists);
+    child.Signal(signal_number);
+    const Outcome outcome = child.Wait();
+    close(fifo);
+    EXPECT_EQ(outcome.signal, signal_number) << outcome.err;
+    ExpectPreviousOutputKept();
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.fifo", "out.wav"}));
+  }
+}
+
 TEST_F(Programs, InterruptLeavesThePreviousOutWavAndNoTemporaryFile) {
   // 400 taps over two minutes of stereo: long enough to interrupt.
   std::vector<int> samples = Signal(2 * 44100 * 120, 16, 9);

@@ -28,20 +28,124 @@ char pending_name[PATH_MAX + kTempNameBytes + sizeof kTempSuffix + 1];
 // The link that was not followed, when one was not.
 char blocked_link[PATH_MAX];
 
-// SIGPIPE among them: a closed stdout (a pager that quit) kills the process
-// when a message is flushed, as for any tool, but must not leave the file.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// The signals whose default action ends the process and that a handler
+// can catch (signal(7): "Term" and "Core"), besides the real-time ones
+// (SIGRTMIN to SIGRTMAX, also "Term"): each removes the temporary file
+// before the process ends. SIGPIPE among them: a closed stdout (a pager that
+// quit) kills the process when a message is flushed, as for any tool, but
+// must not leave the file. SIGXFSZ is ignored while the output is written,
+// so that a write past the file size limit fails with EFBIG, which is
+// reported; only when another process sends it does it end the run.
+constexpr int kCleanupSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGVTALRM,
+    SIGPROF,   SIGUSR1, SIGUSR2, SIGIO,   SIGPWR,  SIGXCPU, SIGXFSZ,
+    SIGSYS,    SIGTRAP, SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
-extern "C" void RemoveTempAndDie(int signal_number) {
-  if (pending_name[0] != '\0') unlink(pending_name);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+// Signals that report an error of the program itself. Raised by the
+// process (a fault, abort) they leave the temporary file: its name may be
+// what the error overwrote. Sent by another process they remove it.
+bool IsProgramError(int signal_number) {
+  switch (signal_number) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS:
+      return true;
+    default:
+      return false;
+  }
 }
 
-void WatchSignals(bool watch) {
-  for (int signal_number : kCleanupSignals) {
-    std::signal(signal_number, watch ? RemoveTempAndDie : SIG_DFL);
+// A fault's instruction runs again when the handler returns, and faults
+// again under the disposition put back: a sanitizer's handler sees the fault
+// itself.
+bool IsFault(int signal_number, const siginfo_t& info) {
+  const bool fault_signal = signal_number == SIGSEGV || signal_number == SIGBUS ||
+                            signal_number == SIGFPE || signal_number == SIGILL;
+  return fault_signal && info.si_code > 0;
+}
+
+bool Ignored(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// The dispositions the handler replaced; it is not installed where the
+// caller ignores the signal (nohup, a background job).
+struct sigaction previous_action[NSIG];
+bool handled[NSIG];
+bool watching = false;
+bool caller_ignores_sigxfsz = false;
+
+// Ignores SIGXFSZ from the first output on, having noted whether the
+// caller ignores it already.
+void IgnoreFileSizeSignal() {
+  static bool noted = false;
+  if (!noted) {
+    struct sigaction action;
+    sigaction(SIGXFSZ, nullptr, &action);
+    caller_ignores_sigxfsz = Ignored(action);
+    noted = true;
   }
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The disposition put back to end the process with: the replaced one, or
+// the default where that was to ignore it (SIGXFSZ).
+void PutBackToEnd(int signal_number) {
+  struct sigaction action = previous_action[signal_number];
+  if (Ignored(action)) action.sa_handler = SIG_DFL;
+  sigaction(signal_number, &action, nullptr);
+}
+
+extern "C" void RemoveTempAndDie(int signal_number, siginfo_t* info, void*) {
+  // The kernel's signals for this process's own doing (a fault, a write
+  // past a limit or into a closed pipe) come as the process's own.
+  const bool own = info->si_code > 0 || info->si_pid == getpid();
+  if (signal_number == SIGXFSZ && own) return;  // the write fails with EFBIG
+  if (!(own && IsProgramError(signal_number)) && pending_name[0] != '\0') unlink(pending_name);
+  PutBackToEnd(signal_number);
+  if (!IsFault(signal_number, *info)) raise(signal_number);
+}
+
+template <typename Visit>
+void ForEachCleanupSignal(Visit visit) {
+  for (int signal_number : kCleanupSignals) visit(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    visit(signal_number);
+  }
+}
+
+// Installs the handler on every cleanup signal that is not ignored, or puts
+// back what it replaced.
+void WatchSignals(bool watch) {
+  if (watch == watching) return;
+  watching = watch;
+  struct sigaction handler = {};
+  handler.sa_sigaction = RemoveTempAndDie;
+  // On a sanitizer's alternate stack, if there is one, a stack overflow's
+  // fault reaches it too.
+  handler.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+  sigemptyset(&handler.sa_mask);
+  ForEachCleanupSignal([&](int signal_number) {
+    if (!watch) {
+      if (handled[signal_number]) {
+        sigaction(signal_number, &previous_action[signal_number], nullptr);
+      }
+      handled[signal_number] = false;
+      return;
+    }
+    sigaction(signal_number, nullptr, &previous_action[signal_number]);
+    handled[signal_number] = signal_number == SIGXFSZ ? !caller_ignores_sigxfsz
+                                                      : !Ignored(previous_action[signal_number]);
+    if (handled[signal_number]) sigaction(signal_number, &handler, nullptr);
+  });
 }
 
 // The kernel's fs.protected_symlinks rule, which a link followed here by
@@ -177,7 +281,7 @@ bool OutputFile::OpenStream(int fd) {
 bool OutputFile::Create() {
   // A full disk or a file size limit must show as a failed write, not
   // kill the process before it can clean up.
-  std::signal(SIGXFSZ, SIG_IGN);
+  IgnoreFileSizeSignal();
   if (!FindTarget()) return false;
   struct stat status;
   if (lstat(target_name, &status) == 0 && !S_ISREG(status.st_mode)) {
