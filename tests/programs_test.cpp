@@ -1313,6 +1313,69 @@ TEST_F(Programs, ReplacedOutWavKeepsItsOwnerButNotItsSetIdBits) {
   }
 }
 
+// In a sticky directory only a file's owner or the directory's owner may
+// replace the file, though others may write into it: such an output is
+// refused at once, before the input is read, with that reason. Run as
+// nobody by setpriv.
+TEST_F(Programs, OutWavThatTheStickyRuleKeepsIsRefusedBeforeTheInputIsRead) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody and give files to users";
+  constexpr uid_t kRoot = 0, kNobody = 65534;
+  const std::string refused =
+      "biquadwav: stk/t.wav: cannot be replaced: it belongs to another user, and stk is a sticky "
+      "directory, in which only the owner of a file or of the directory may replace it; name "
+      "another file\n";
+  const std::string refused_behind_link =
+      "biquadwav: out.wav: cannot be replaced: the file it leads to, stk/t.wav, belongs to another "
+      "user, and stk is a sticky directory, in which only the owner of a file or of the directory "
+      "may replace it; name another file\n";
+  const struct {
+    const char* name;
+    uid_t file_owner, directory_owner;
+    bool through_link;             // out.wav, in the working directory, leads to stk/t.wav
+    const std::string* complaint;  // null: replaced
+  } cases[] = {
+      {"root's file in root's directory", kRoot, kRoot, false, &refused},
+      {"through a link", kRoot, kRoot, true, &refused_behind_link},
+      {"nobody's file", kNobody, kRoot, false, nullptr},
+      {"in nobody's directory", kRoot, kNobody, false, nullptr},
+  };
+  ScratchDir programs;
+  fs::permissions(programs.path(), fs::perms(0755));
+  fs::copy_file(kBiquad.path, programs / "biquadwav");
+  fs::permissions(dir_.path(), fs::perms(0777));
+  fs::create_directory(dir_ / "stk");
+  fs::permissions(dir_ / "stk", fs::perms(01777));
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {100, -100, 50}));
+  const std::string target = dir_ / "stk/t.wav";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(target);
+    fs::remove(dir_ / "out.wav");
+    WriteFile(target, kPrevious);
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+    ASSERT_EQ(chown(target.c_str(), c.file_owner, c.file_owner), 0);
+    ASSERT_EQ(chown((dir_ / "stk").c_str(), c.directory_owner, c.directory_owner), 0);
+    if (c.through_link) fs::create_symlink("stk/t.wav", dir_ / "out.wav");
+    const Outcome outcome = RunProgram(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+         programs / "biquadwav", "c.txt", "in.wav", "-o", c.through_link ? "out.wav" : "stk/t.wav"},
+        dir_.path());
+    if (c.complaint != nullptr) {
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.err, *c.complaint);
+      EXPECT_EQ(outcome.out, "sizeof is 4.\nBiquadN = 1\n") << "the input was read";
+      EXPECT_EQ(ReadFile(target), kPrevious);
+    } else {
+      EXPECT_EQ(outcome.status, 3) << outcome.err;
+      EXPECT_EQ(ReadFile(target), testwav::PcmWav(1, 8000, 16, {50, -50, 25}));
+    }
+    EXPECT_EQ(dir_.Names().size(), c.through_link ? 4u : 3u) << "a temporary file is left";
+    EXPECT_EQ(fs::directory_iterator(dir_ / "stk")->path().filename(), "t.wav");
+  }
+}
+
 // What a FIFO holds: read without waiting, its writer gone.
 std::string Drain(int fd) {
   std::string bytes;

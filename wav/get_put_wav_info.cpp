@@ -186,6 +186,10 @@ bool FinishOutput(const OutputFile& output, uint64_t bytes_written, DeclaredSize
 }  // namespace
 
 WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateFn pair_state) {
+  if (!OutputReplaceable()) {
+    ReportOutputNotReplaceable();
+    return WavResult::kOutputFailed;
+  }
   InputFile input{nullptr};
   WavHeader header;
   bool is_stream = false;

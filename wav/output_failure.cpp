@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "app/report.h"
@@ -38,4 +39,17 @@ void ReportOutputFailure(int error) {
     return;
   }
   ReportError("%s: cannot be written: %s", OutputName(), std::strerror(error));
+}
+
+void ReportOutputNotReplaceable() {
+  char subject[PATH_MAX + 32] = "it";
+  if (std::strcmp(ReplacedFile(), OutputName()) != 0) {
+    std::snprintf(subject, sizeof subject, "the file it leads to, %s,", ReplacedFile());
+  }
+  const bool in_working_directory = std::strcmp(ReplacedFileDirectory(), ".") == 0;
+  ReportError(
+      "%s: cannot be replaced: %s belongs to another user, and %s is a sticky directory, in which "
+      "only the owner of a file or of the directory may replace it; name another file",
+      OutputName(), subject,
+      in_working_directory ? "the working directory" : ReplacedFileDirectory());
 }

@@ -215,6 +215,21 @@ bool FindTarget() {
   return false;
 }
 
+// The target's directory, into `directory` (PATH_MAX bytes): "." for the
+// working directory, "/" for the root.
+void TargetDirectory(char* directory) {
+  const size_t length = DirectoryLength(target_name);
+  if (length == 0) {
+    std::strcpy(directory, ".");
+    return;
+  }
+  const size_t without_slash = length == 1 ? 1 : length - 1;
+  std::memcpy(directory, target_name, without_slash);
+  directory[without_slash] = '\0';
+}
+
+char target_directory[PATH_MAX];
+
 // The temporary file's name, in the target's directory.
 void SetPendingName() {
   const size_t dir_length = DirectoryLength(target_name);
@@ -263,6 +278,22 @@ const char* OutputName() { return output_name; }
 void SetOutputName(const char* path) { output_name = path; }
 
 const char* OutputFile::blocked_link() const { return ::blocked_link; }
+
+bool OutputReplaceable() {
+  // A target that cannot be found is reported when the output is created.
+  if (!FindTarget()) return true;
+  struct stat file;
+  if (lstat(target_name, &file) != 0 || !S_ISREG(file.st_mode)) return true;
+  TargetDirectory(target_directory);
+  struct stat directory;
+  if (stat(target_directory, &directory) != 0 || (directory.st_mode & S_ISVTX) == 0) return true;
+  const uid_t user = geteuid();
+  return user == 0 || user == file.st_uid || user == directory.st_uid;
+}
+
+const char* ReplacedFile() { return target_name; }
+
+const char* ReplacedFileDirectory() { return target_directory; }
 
 bool OutputFile::OpenStream(int fd) {
   stream_ = fdopen(fd, "wb");

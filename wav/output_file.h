@@ -28,6 +28,16 @@ size_t DirectoryLength(const char* path);
 // asked): one system call per 256 KiB rather than two per block.
 constexpr size_t kFileBufferBytes = 1 << 18;
 
+// Whether the output, where it is an existing regular file, may be
+// replaced by this process: in a sticky directory (/tmp) only the file's
+// owner, the directory's owner or root may rename over it, though others
+// may write into it. Asked before the input is read, so that such a run is
+// refused at once rather than after filtering. When it may not, the file
+// and its directory are named by ReplacedFile() and ReplacedFileDirectory().
+bool OutputReplaceable();
+const char* ReplacedFile();
+const char* ReplacedFileDirectory();  // "." for the working directory
+
 class OutputFile {
  public:
   OutputFile() = default;
