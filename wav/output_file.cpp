@@ -33,9 +33,10 @@ char blocked_link[PATH_MAX];
 // (SIGRTMIN to SIGRTMAX, also "Term"): each removes the temporary file
 // before the process ends. SIGPIPE among them: a closed stdout (a pager that
 // quit) kills the process when a message is flushed, as for any tool, but
-// must not leave the file. SIGXFSZ is ignored while the output is written,
-// so that a write past the file size limit fails with EFBIG, which is
-// reported; only when another process sends it does it end the run.
+// must not leave the file. SIGXFSZ is ignored from the first output on, so
+// that a write past the file size limit fails with EFBIG, which is
+// reported; while the temporary file exists, SIGXFSZ that another process
+// sends removes it and ends the run.
 constexpr int kCleanupSignals[] = {
     SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGVTALRM,
     SIGPROF,   SIGUSR1, SIGUSR2, SIGIO,   SIGPWR,  SIGXCPU, SIGXFSZ,
