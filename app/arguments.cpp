@@ -13,13 +13,15 @@
 // clang-format off
 const OptionRow kOptions[] = {
   // {short, long, value name, value noun, flag, value, in usage, help}
-  {'o',  "output",    "FILE",  "a file name", nullptr, &CommandLine::output_path, true,
-   "write FILE instead of out.wav (its directory must exist)"},
-  {'\0', "no-window", nullptr, nullptr, &CommandLine::no_window, nullptr, true,
+  {'o',  "output",     "FILE", "a file name", nullptr, &CommandLine::output_path, true,
+   "write FILE instead of out.wav (its directory must exist); - for stdout"},
+  {'d',  "output-dir", "DIR",  "a directory", nullptr, &CommandLine::output_dir, true,
+   "filter one or more INPUT.wav, each into DIR under its own name"},
+  {'\0', "no-window",  nullptr, nullptr, &CommandLine::no_window, nullptr, true,
    "no window: end once the output is written"},
-  {'h',  "help",      nullptr, nullptr, &CommandLine::help, nullptr, false,
+  {'h',  "help",       nullptr, nullptr, &CommandLine::help, nullptr, false,
    "print this and end"},
-  {'\0', "version",   nullptr, nullptr, &CommandLine::version, nullptr, false,
+  {'\0', "version",    nullptr, nullptr, &CommandLine::version, nullptr, false,
    "print the version and end"},
 };
 // clang-format on
@@ -144,6 +146,10 @@ CommandLine ReadCommandLine(int argc, char** argv) {
   }
   line.files = argv + optind;
   line.file_count = argc - optind;
+  if (line.problem[0] == '\0' && line.output_path != nullptr && line.output_dir != nullptr) {
+    std::snprintf(line.problem, sizeof line.problem,
+                  "--output and --output-dir cannot be given together");
+  }
   return line;
 }
 
@@ -153,7 +159,7 @@ void PrintUsage(std::FILE* stream, const FilterEngine& engine) {
 }
 
 void PrintOptionHelp(std::FILE* stream) {
-  constexpr int kHelpColumn = 21;
+  constexpr int kHelpColumn = 24;
   for (const OptionRow& row : kOptions) {
     char names[64];
     int used = row.short_name != '\0' ? std::snprintf(names, sizeof names, "  -%c, --%s",
@@ -193,7 +199,7 @@ bool CoefficientFileComesFirst(const char* coefficient_path, const FilterEngine&
 }
 
 void WarnAboutExtraArguments(const CommandLine& line) {
-  if (line.file_count <= kUsedFiles) return;
+  if (line.output_dir != nullptr || line.file_count <= kUsedFiles) return;
   const char* first = line.files[kUsedFiles];
   const int more = line.file_count - kUsedFiles - 1;
   if (more == 0) {

@@ -1,5 +1,6 @@
 // The command line, as GNU tools take one:
 //   PROGRAM [OPTION]... COEFFICIENTS.txt INPUT.wav
+//   PROGRAM [OPTION]... -d DIR COEFFICIENTS.txt INPUT.wav...
 // options before, between or after the two files, "--" ending them; and the
 // mistakes made with it. Every option is one row of kOptions, which drives
 // the parsing, the usage line and the help.
@@ -13,7 +14,8 @@
 struct CommandLine {
   char** files = nullptr;  // the arguments that are not options, in order
   int file_count = 0;
-  const char* output_path = nullptr;  // -o, --output: null for "out.wav"
+  const char* output_path = nullptr;  // -o, --output: null for "out.wav"; "-" for stdout
+  const char* output_dir = nullptr;   // -d, --output-dir: each input to DIR/NAME
   bool no_window = false;             // --no-window
   bool help = false, version = false;
   // What makes the line unusable (an unknown option, -o without a file),
@@ -56,5 +58,5 @@ bool CommandLineUsable(const CommandLine& line, const FilterEngine& engine);
 bool CoefficientFileComesFirst(const char* coefficient_path, const FilterEngine& engine);
 
 // Warns, once, about the file arguments after the WAV file, which are
-// ignored.
+// ignored (without --output-dir).
 void WarnAboutExtraArguments(const CommandLine& line);

@@ -2,15 +2,20 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/arguments.h"
+#include "app/batch.h"
 #include "app/c_locale.h"
 #include "app/display.h"
 #include "app/float_environment.h"
 #include "app/help.h"
+#include "app/output_stream.h"
 #include "app/report.h"
 #include "app/run_state.h"
 #include "app/standard_descriptors.h"
@@ -39,25 +44,11 @@ bool AnsweredInformation(const CommandLine& line, const FilterEngine& engine) {
   return false;
 }
 
-}  // namespace
-
-int RunProgram(const FilterEngine& engine, int argc, char** argv) {
-  OpenClosedStandardDescriptors();
-  KeepSubnormals();
-  UseCLocale();
-  SetProgramName(engine.program_name);
-  const CommandLine line = ReadCommandLine(argc, argv);
-  if (AnsweredInformation(line, engine)) return kExitKeyPressed;
-  std::printf("sizeof is %d.\n", static_cast<int>(sizeof(float)));
-  cv::Mat canvas = NewCanvas();
-  if (!CommandLineUsable(line, engine)) return kExitUsage;
-
-  const char* coefficient_path = line.files[0];
-  const char* wav_path = line.files[1];
-  if (line.output_path != nullptr) SetOutputName(line.output_path);
-  if (!CoefficientFileComesFirst(coefficient_path, engine)) return kExitInputUnusable;
-  WarnAboutExtraArguments(line);
-  if (!engine.load(coefficient_path)) return kExitInputUnusable;
+// Filters one input into the output file as a process of its own would:
+// from the run state and the engine's state at rest. The exit status of
+// that run, up to the window.
+int FilterInput(const FilterEngine& engine, const char* wav_path) {
+  ResetRunState();
   engine.clear_state();
   switch (GetPutWavInfo(wav_path, engine.filter_block, engine.pair_state)) {
     case WavResult::kInputUnusable:
@@ -67,15 +58,81 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
     case WavResult::kWritten:
       break;
   }
-  if (line.no_window) return kExitWritten;
-  DrawPlots(canvas);
+  return kExitWritten;
+}
 
+// Shows the plots until a key is pressed; `written` says where the output
+// went, for when there is no display.
+int ShowPlots(const cv::Mat& canvas, const std::string& written) {
   std::fflush(stdout);
   if (!DisplayAvailable()) {
-    ReportError("no display to show the window \"%s\" on; %s is written", kWindowTitle,
-                OutputName());
+    ReportError("no display to show the window \"%s\" on; %s", kWindowTitle, written.c_str());
     return kExitNoWindow;
   }
   ShowUntilKey(canvas);
   return kExitKeyPressed;
+}
+
+// Every input in turn, each one's failure its own: the highest status of
+// them, or, when all were written, the window's. The window shows the last
+// input written.
+int FilterBatch(const FilterEngine& engine, const std::vector<BatchInput>& inputs,
+                const char* directory, bool no_window, cv::Mat& canvas) {
+  int worst = kExitWritten;
+  bool drawn = false;
+  for (const BatchInput& input : inputs) {
+    if (!input.refusal.empty()) {
+      ReportError("%s: not filtered: %s", input.path, input.refusal.c_str());
+      worst = std::max(worst, kExitInputUnusable);
+      continue;
+    }
+    SetOutputName(input.output.c_str());
+    const int status = FilterInput(engine, input.path);
+    worst = std::max(worst, status);
+    if (status == kExitWritten && !no_window) {
+      canvas = NewCanvas();
+      DrawPlots(canvas);
+      drawn = true;
+    }
+  }
+  SetOutputName(directory);
+  if (!drawn) return worst;
+  const int shown = ShowPlots(canvas, std::string("the outputs are written in ") + directory);
+  return worst != kExitWritten ? worst : shown;
+}
+
+}  // namespace
+
+int RunProgram(const FilterEngine& engine, int argc, char** argv) {
+  OpenClosedStandardDescriptors();
+  KeepSubnormals();
+  UseCLocale();
+  SetProgramName(engine.program_name);
+  const CommandLine line = ReadCommandLine(argc, argv);
+  if (AnsweredInformation(line, engine)) return kExitKeyPressed;
+  if (line.problem[0] == '\0' && line.output_path != nullptr) {
+    SetOutputName(line.output_path);
+    if (!TakeOutputStream(line.output_path)) return kExitOutputFailed;
+  }
+  std::printf("sizeof is %d.\n", static_cast<int>(sizeof(float)));
+  cv::Mat canvas = NewCanvas();
+  if (!CommandLineUsable(line, engine)) return kExitUsage;
+
+  const char* coefficient_path = line.files[0];
+  if (!CoefficientFileComesFirst(coefficient_path, engine)) return kExitInputUnusable;
+  std::vector<BatchInput> batch;
+  if (line.output_dir != nullptr &&
+      !PlanBatch(line.output_dir, coefficient_path, line.files + 1, line.file_count - 1, &batch)) {
+    return kExitOutputFailed;
+  }
+  WarnAboutExtraArguments(line);
+  if (!engine.load(coefficient_path)) return kExitInputUnusable;
+  if (line.output_dir != nullptr) {
+    return FilterBatch(engine, batch, line.output_dir, line.no_window, canvas);
+  }
+
+  const int status = FilterInput(engine, line.files[1]);
+  if (status != kExitWritten || line.no_window) return status;
+  DrawPlots(canvas);
+  return ShowPlots(canvas, std::string(OutputName()) + " is written");
 }

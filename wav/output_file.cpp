@@ -10,10 +10,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 const char* output_name = "out.wav";
+int output_descriptor = -1;
 
 // The temporary file is ".NAME.XXXXXX" beside the target: ".out.wav.XXXXXX"
 // for out.wav. So long a NAME is cut to keep the whole within a file name's
@@ -278,9 +280,12 @@ const char* OutputName() { return output_name; }
 
 void SetOutputName(const char* path) { output_name = path; }
 
+void SetOutputDescriptor(int fd) { output_descriptor = fd; }
+
 const char* OutputFile::blocked_link() const { return ::blocked_link; }
 
 bool OutputReplaceable() {
+  if (output_descriptor >= 0) return true;  // a stream, written into
   // A target that cannot be found is reported when the output is created.
   if (!FindTarget()) return true;
   struct stat file;
@@ -314,6 +319,15 @@ bool OutputFile::Create() {
   // A full disk or a file size limit must show as a failed write, not
   // kill the process before it can clean up.
   IgnoreFileSizeSignal();
+  if (output_descriptor >= 0) {
+    // A stream, even where it can seek: a file opened for appending, or at
+    // an offset, must not be rewritten from its start.
+    const int fd = std::exchange(output_descriptor, -1);
+    ::blocked_link[0] = '\0';
+    if (!OpenStream(fd)) return false;
+    seekable_ = false;
+    return true;
+  }
   if (!FindTarget()) return false;
   struct stat status;
   if (lstat(target_name, &status) == 0 && !S_ISREG(status.st_mode)) {

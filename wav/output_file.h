@@ -19,6 +19,10 @@
 const char* OutputName();
 void SetOutputName(const char* path);
 
+// An open descriptor (standard output, a pipe) that the next Create takes
+// as the output, written as a stream and closed with it; -1 for none.
+void SetOutputDescriptor(int fd);
+
 // The length of `path`'s directory part, its last slash included (0 when
 // there is none).
 size_t DirectoryLength(const char* path);

@@ -1,0 +1,94 @@
+#include "app/batch.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/report.h"
+
+namespace {
+
+// What a path names, to tell when two paths name one file.
+struct Identity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+Identity IdentityOf(const char* path) {
+  struct stat status;
+  if (stat(path, &status) != 0) return {};
+  return {true, status.st_dev, status.st_ino};
+}
+
+bool SameFile(const Identity& a, const Identity& b) {
+  return a.known && b.known && a.device == b.device && a.inode == b.inode;
+}
+
+// The path's last component: "b.wav" of "a/b.wav".
+const char* FileName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash == nullptr ? path : slash + 1;
+}
+
+bool NamesAFile(const char* name) {
+  return name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+std::string OutputPath(const char* directory, const char* name) {
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  return path + name;
+}
+
+// Why input `i` is not filtered, or "".
+std::string RefusalOf(size_t i, const std::vector<BatchInput>& inputs,
+                      const std::vector<Identity>& identities, const char* coefficient_path,
+                      const Identity& coefficients, const char* directory) {
+  const BatchInput& input = inputs[i];
+  const char* name = FileName(input.path);
+  if (!NamesAFile(name)) return "its name gives no file to write in " + std::string(directory);
+  for (size_t j = 0; j < inputs.size(); ++j) {
+    if (j != i && std::strcmp(FileName(inputs[j].path), name) == 0) {
+      return std::string(inputs[j].path) + " has the same name; both would be written to " +
+             input.output;
+    }
+  }
+  const Identity output = IdentityOf(input.output.c_str());
+  if (SameFile(output, coefficients)) {
+    return "its output " + input.output + " would replace the coefficient file " + coefficient_path;
+  }
+  for (size_t j = 0; j < inputs.size(); ++j) {
+    if (SameFile(output, identities[j])) {
+      return "its output " + input.output + " would replace the input " + inputs[j].path;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+bool PlanBatch(const char* directory, const char* coefficient_path, char* const* paths, int count,
+               std::vector<BatchInput>* inputs) {
+  struct stat status;
+  const bool found = stat(directory, &status) == 0;
+  if (!found || !S_ISDIR(status.st_mode)) {
+    const int error = found ? ENOTDIR : errno;
+    ReportError("%s: cannot be written into: %s; the output directory must exist", directory,
+                std::strerror(error));
+    return false;
+  }
+  inputs->clear();
+  std::vector<Identity> identities;
+  for (int i = 0; i < count; ++i) {
+    inputs->push_back({paths[i], OutputPath(directory, FileName(paths[i])), ""});
+    identities.push_back(IdentityOf(paths[i]));
+  }
+  const Identity coefficients = IdentityOf(coefficient_path);
+  for (size_t i = 0; i < inputs->size(); ++i) {
+    (*inputs)[i].refusal =
+        RefusalOf(i, *inputs, identities, coefficient_path, coefficients, directory);
+  }
+  return true;
+}
