@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -783,7 +784,7 @@ TEST_F(Programs, OptionsStandAnywhereAndAWrongOneIsAUsageError) {
   WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, {100, -200}));
   const std::string filtered = testwav::PcmWav(1, 8000, 16, {200, -400});
   const std::string usage =
-      " (usage: biquadwav [-o FILE] [--no-window] COEFFICIENTS.txt INPUT.wav)\n";
+      " (usage: biquadwav [-o FILE] [-d DIR] [--no-window] COEFFICIENTS.txt INPUT.wav)\n";
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -822,6 +823,16 @@ TEST_F(Programs, OptionsStandAnywhereAndAWrongOneIsAUsageError) {
        255,
        nullptr,
        "biquadwav: unknown option -n" + usage},
+      {"-d without its directory",
+       {"c.txt", "in.wav", "-d"},
+       255,
+       nullptr,
+       "biquadwav: -d needs a directory" + usage},
+      {"-o and -d together",
+       {"-o", "a.wav", "--output-dir=.", "c.txt", "in.wav"},
+       255,
+       nullptr,
+       "biquadwav: --output and --output-dir cannot be given together" + usage},
       {"a value given to an option that takes none",
        {"--no-window=yes", "c.txt", "in.wav"},
        255,
@@ -885,14 +896,16 @@ TEST_F(Programs, HelpAndVersionAnswerOnStdout) {
     const Outcome help = RunProgram({program->path, "--help"}, dir_.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.find(std::string("usage: ") + program->name + " [-o FILE] [--no-window] " +
+    EXPECT_EQ(help.out.find(std::string("usage: ") + program->name +
+                            " [-o FILE] [-d DIR] [--no-window] " +
                             (program->fir ? "TAPS.txt" : "COEFFICIENTS.txt") + " INPUT.wav\n"),
               0u)
         << help.out;
     EXPECT_NE(help.out.find("Exit status: 0"), std::string::npos);
+    EXPECT_NE(help.out.find("-d, --output-dir DIR"), std::string::npos) << help.out;
     // The inputs a user may hand it, compressed ones too, and what those become.
-    for (const char* input : {"32-bit PCM", "64-bit float", "A-law", "IMA ADPCM",
-                              "Microsoft ADPCM", "GSM 6.10", "16-bit PCM)"}) {
+    for (const char* input : {"32-bit PCM", "64-bit float", "A-law", "IMA ADPCM", "Microsoft ADPCM",
+                              "GSM 6.10", "16-bit PCM)"}) {
       EXPECT_NE(help.out.find(input), std::string::npos) << input << " in\n" << help.out;
     }
     const Outcome version = RunProgram({program->path, "--version"}, dir_.path());
@@ -1607,6 +1620,236 @@ TEST_F(Programs, InterruptLeavesThePreviousOutWavAndNoTemporaryFile) {
   EXPECT_EQ(outcome.signal, SIGINT);
   ExpectPreviousOutputKept();
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav", "out.wav"}));
+}
+
+// Each line of `text` with `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// What follows the first two lines: the start-up line and the count line.
+std::string AfterTheCountLine(const std::string& out) {
+  const size_t first = out.find('\n');
+  const size_t second = first == std::string::npos ? first : out.find('\n', first + 1);
+  return second == std::string::npos ? "" : out.substr(second + 1);
+}
+
+// With -d every input is filtered as a run of its own filters it, from the
+// state a fresh process starts with: the same bytes, the same lines on
+// stdout, in order, and the same messages, with the refused and missing
+// inputs named without stopping the others. Loud inputs come before quiet
+// and short ones, so that filter history, captured frames or a channel
+// layout left over would show.
+TEST_F(Programs, OutputDirFiltersEachInputAsARunOfItsOwn) {
+  using testwav::FormatFields;
+  using testwav::Riff;
+  auto floats = [](const std::vector<int>& samples) {
+    std::string bytes;
+    for (int sample : samples) {
+      const float value = static_cast<float>(sample) / 40000.0f;
+      uint32_t bits;
+      std::memcpy(&bits, &value, sizeof bits);
+      bytes += testwav::Le32(bits);
+    }
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string wav;  // none: the input does not exist
+  } inputs[] = {
+      {"loud.wav", testwav::PcmWav(2, 44100, 16, Signal(2 * 9000, 16, 1))},
+      {"short.wav", testwav::PcmWav(1, 8000, 8, Signal(300, 8, 2))},
+      {"g721.wav", Riff({{"fmt ", FormatFields(0x40, 1, 8000, 4)}, {"data", "\x12\x34"}})},
+      {"six.wav", Riff({{"fmt ", FormatFields(1, 6, 48000, 24)},
+                        {"data", testwav::SampleBytes(24, Signal(6 * 5000, 16, 3))}})},
+      {"missing.wav", ""},
+      {"float.wav", Riff({{"fmt ", FormatFields(3, 1, 22050, 32) + testwav::Le16(0)},
+                          {"fact", testwav::Le32(700)},
+                          {"data", floats(Signal(700, 16, 4))}})},
+      {"cut.wav", Riff({{"fmt ", FormatFields(1, 2, 44100, 16)},
+                        {"data", testwav::SampleBytes(16, Signal(2 * 450, 16, 5)), 4000}})},
+      {"again.wav", testwav::PcmWav(2, 44100, 16, Signal(2 * 9000, 16, 1))},
+  };
+  const struct {
+    const Program& program;
+    std::string coefficients;
+  } filters[] = {
+      {kBiquad, "3.7\n0.5\n0.25\n-0.5\n0.1\n0.8\n0.1\n0\n0.3\n0\n"},  // a gain that wraps
+      {kTap, "3\n" + RandomLines(399, 0.01f, 5)},
+  };
+  std::vector<std::string> names;
+  for (const auto& input : inputs) {
+    if (!input.wav.empty()) WriteFile(dir_ / input.name, input.wav);
+    names.push_back(input.name);
+  }
+  std::filesystem::create_directory(dir_ / "out");
+  std::filesystem::create_directory(dir_ / "single");
+  for (const auto& filter : filters) {
+    SCOPED_TRACE(filter.program.name);
+    WriteFile(dir_ / "c.txt", filter.coefficients);
+    std::vector<std::string> argv = {filter.program.path, "--no-window", "-d", "out", "c.txt"};
+    argv.insert(argv.end(), names.begin(), names.end());
+    const Outcome batch = RunProgram(argv, dir_.path());
+    EXPECT_EQ(batch.status, 1);
+
+    std::string out, err;
+    for (const auto& input : inputs) {
+      SCOPED_TRACE(input.name);
+      const std::string single_output = std::string("single/") + input.name;
+      const Outcome single =
+          RunProgram({filter.program.path, "--no-window", "-o", single_output, "c.txt", input.name},
+                     dir_.path());
+      if (out.empty())
+        out = single.out.substr(0, single.out.size() - AfterTheCountLine(single.out).size());
+      out += AfterTheCountLine(single.out);
+      err += Replaced(single.err, "single/", "out/");
+      const bool written = std::filesystem::exists(dir_ / single_output);
+      EXPECT_EQ(written, single.status == 0);
+      EXPECT_EQ(std::filesystem::exists(dir_ / ("out/" + std::string(input.name))), written);
+      if (written) {
+        EXPECT_TRUE(ReadFile(dir_ / ("out/" + std::string(input.name))) ==
+                    ReadFile(dir_ / single_output))
+            << "the batch wrote other bytes";
+      }
+    }
+    EXPECT_EQ(batch.out, out);
+    EXPECT_EQ(batch.err, err);
+    EXPECT_NE(err.find("wrapped around"), std::string::npos) << "a warning the batch repeats";
+    for (const char* directory : {"out", "single"}) std::filesystem::remove_all(dir_ / directory);
+    std::filesystem::create_directory(dir_ / "out");
+    std::filesystem::create_directory(dir_ / "single");
+  }
+}
+
+// The inputs -d cannot filter are refused before anything is written, each
+// with a line of its own, and the others are filtered; a directory that is
+// not there refuses the run.
+TEST_F(Programs, OutputDirRefusesBeforeAnythingIsWritten) {
+  namespace fs = std::filesystem;
+  const std::string wav = testwav::PcmWav(1, 8000, 16, {100, -100, 50});
+  const std::string filtered = testwav::PcmWav(1, 8000, 16, {50, -50, 25});
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    std::vector<std::string> written;  // the outputs made, all others left as they were
+  } cases[] = {
+      {"a directory that does not exist",
+       {"-d", "none", "c.txt", "a.wav"},
+       2,
+       "biquadwav: none: cannot be written into: No such file or directory; the output "
+       "directory must exist\n",
+       {}},
+      {"a file for a directory",
+       {"-d", "a.wav", "c.txt", "b.wav"},
+       2,
+       "biquadwav: a.wav: cannot be written into: Not a directory; the output directory must "
+       "exist\n",
+       {}},
+      {"two inputs of one name",
+       {"-d", "out", "c.txt", "a.wav", "b.wav", "sub/a.wav"},
+       1,
+       "biquadwav: a.wav: not filtered: sub/a.wav has the same name; both would be written to "
+       "out/a.wav\n"
+       "biquadwav: sub/a.wav: not filtered: a.wav has the same name; both would be written to "
+       "out/a.wav\n",
+       {"out/b.wav"}},
+      {"the output is the input",
+       {"-d", ".", "c.txt", "a.wav", "sub/c.wav"},
+       1,
+       "biquadwav: a.wav: not filtered: its output ./a.wav would replace the input a.wav\n",
+       {"c.wav"}},
+      {"the output leads to another input",
+       {"-d", "links", "c.txt", "b.wav", "a.wav"},
+       1,
+       "biquadwav: a.wav: not filtered: its output links/a.wav would replace the input b.wav\n",
+       {"links/b.wav"}},
+      {"the output is the coefficient file",
+       {"-d", ".", "c.txt", "sub/c.txt", "sub/c.wav"},
+       1,
+       "biquadwav: sub/c.txt: not filtered: its output ./c.txt would replace the coefficient "
+       "file c.txt\n",
+       {"c.wav"}},
+      {"a name that is no file's",
+       {"-d", "out/", "c.txt", "sub/", "sub/..", "b.wav"},
+       1,
+       "biquadwav: sub/: not filtered: its name gives no file to write in out/\n"
+       "biquadwav: sub/..: not filtered: its name gives no file to write in out/\n",
+       {"out/b.wav"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* directory : {"out", "sub", "links"}) fs::remove_all(dir_ / directory);
+    fs::remove(dir_ / "c.wav");
+    for (const char* directory : {"out", "sub", "links"}) fs::create_directory(dir_ / directory);
+    WriteFile(dir_ / "c.txt", "0.5\n");
+    for (const char* name : {"a.wav", "b.wav", "sub/a.wav", "sub/c.wav", "sub/c.txt"}) {
+      WriteFile(dir_ / name, wav);
+    }
+    fs::create_symlink("../b.wav", dir_ / "links/a.wav");
+    std::vector<std::string> argv = {kBiquad.path, "--no-window"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = RunProgram(argv, dir_.path());
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = fs::relative(entry.path(), dir_.path()).string();
+      const bool written = std::find(c.written.begin(), c.written.end(), name) != c.written.end();
+      if (name == "c.txt") {
+        EXPECT_EQ(ReadFile(entry.path()), "0.5\n");
+      } else {
+        EXPECT_TRUE(ReadFile(entry.path()) == (written ? filtered : wav)) << name;
+      }
+    }
+    for (const std::string& name : c.written) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  }
+}
+
+// -o - writes the WAV to stdout, here a file: exactly the bytes a file run
+// writes, and every line the run prints, warnings included, on stderr in
+// the same words. An input that ends early keeps the header that went out
+// first, as a stream's reader gets it.
+TEST_F(Programs, DashWritesTheWavToStdoutAndTheLinesToStderr) {
+  const std::string whole = testwav::PcmWav(2, 8000, 16, Signal(2 * 5000, 16, 3));
+  std::string cut = whole.substr(0, whole.size() - 100);
+  const struct {
+    const char* name;
+    std::string wav;
+    std::string coefficients;
+    bool kept_header;  // the file run rewrites the header, stdout keeps it
+  } cases[] = {
+      {"a whole file", whole, Example("lowpass_biquad.txt"), false},
+      {"samples that wrap", whole, "3.7\n", false},
+      {"a file that ends early", cut, "0.5\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_ / "c.txt", c.coefficients);
+    WriteFile(dir_ / "in.wav", c.wav);
+    const Outcome file_run =
+        RunProgram({kBiquad.path, "--no-window", "c.txt", "in.wav"}, dir_.path());
+    ASSERT_EQ(file_run.status, 0);
+    std::string expected = ReadFile(dir_ / "out.wav");
+    std::filesystem::remove(dir_ / "out.wav");
+    if (c.kept_header) {
+      expected.replace(4, 4, whole.substr(4, 4));
+      expected.replace(40, 4, whole.substr(40, 4));
+    }
+    for (const char* option : {"-o-", "--output=-"}) {
+      SCOPED_TRACE(option);
+      const Outcome outcome =
+          RunProgram({kBiquad.path, "--no-window", option, "c.txt", "in.wav"}, dir_.path());
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_TRUE(outcome.out == expected) << "stdout is not the WAV a file run writes";
+      EXPECT_EQ(outcome.err, file_run.out + Replaced(file_run.err, "out.wav", "standard output"));
+      EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav"}));
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 # arguments (-e float, -b 24) the test signal is converted by sox first.
 # With DECODED=1 in the environment, the window must show the canvas of the
 # 16-bit file sox decodes the input to.
+# With BATCH=1 the input is one of fewer than 500 frames, filtered with -d
+# after a longer one: the window must show its canvas alone.
 # Every wait polls the display or the program up to a bound of WAIT_SECONDS
 # (60), which a machine busy with a parallel test run still meets; a failure
 # prints what the program wrote.
@@ -57,7 +59,15 @@ if [ "${DECODED:-0}" = 1 ]; then
   reference=$work/decoded.wav
 fi
 mkdir "$work/run"
-(cd "$work/run" && exec "$program" "$coefficients" "$work/in.wav" >"$work/stdout" 2>"$work/stderr") &
+arguments=("$coefficients" "$work/in.wav")
+output=$work/run/out.wav
+if [ "${BATCH:-0}" = 1 ]; then
+  "$bin/make_example_wav" "$work/first.wav" 2 && "$bin/make_example_wav" "$work/in.wav" 0.005 ||
+    fail "no test signals"
+  arguments=(-d "$work/run" "$coefficients" "$work/first.wav" "$work/in.wav")
+  output=$work/run/in.wav
+fi
+(cd "$work/run" && exec "$program" "${arguments[@]}" >"$work/stdout" 2>"$work/stderr") &
 program_pid=$!
 
 # The id of a visible window titled exactly "Waveform", in $window; stops
@@ -104,6 +114,6 @@ wait "$program_pid"
 status=$?
 program_pid=
 [ "$status" -eq 0 ] || fail "exit status $status after a key press, not 0"
-[ -s "$work/run/out.wav" ] || fail "no out.wav"
+[ -s "$output" ] || fail "no $output"
 grep -q '^mono1_stereo2 is 2\.$' "$work/stdout" || fail "stream lines missing"
 echo "PASS: $(basename "$program")"
