@@ -14,7 +14,7 @@
 const OptionRow kOptions[] = {
   // {short, long, value name, value noun, flag, value, in usage, help}
   {'o',  "output",     "FILE", "a file name", nullptr, &CommandLine::output_path, true,
-   "write FILE instead of out.wav (its directory must exist); - for stdout"},
+   "write FILE instead of out.wav (its directory must exist)"},
   {'d',  "output-dir", "DIR",  "a directory", nullptr, &CommandLine::output_dir, true,
    "filter one or more INPUT.wav, each into DIR under its own name"},
   {'\0', "no-window",  nullptr, nullptr, &CommandLine::no_window, nullptr, true,

@@ -108,11 +108,12 @@ void PrintHelp(const FilterEngine& engine) {
   PrintWrapped(
       "Writes out.wav in the working directory, in the input's format (a compressed input as "
       "16-bit PCM), and shows input and output in the window \"Waveform\" until a key is "
-      "pressed.");
+      "pressed. With -o - the WAV goes to stdout and the lines printed there to stderr.");
   PrintOptionHelp(stdout);
   std::printf(
       "Options may stand before, between or after the files; -- ends them.\n"
       "Exit status: 0 a key was pressed (with --no-window: the output is written); 1 an input\n"
       "  cannot be used; 2 the output cannot be written; 3 the output is written but no window\n"
-      "  can be shown; 255 an argument is missing or an option is wrong.\n");
+      "  can be shown; 255 an argument is missing or an option is wrong. With -d, the highest\n"
+      "  status of the inputs when one was not written.\n");
 }
