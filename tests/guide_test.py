@@ -6,7 +6,8 @@ coefficient file, the built program filters a test signal with it, and
 out.wav must match scipy's own filtering of the intended design to within
 one output step. The batch snippets, on one machine and through GNU
 parallel (with this machine, ":", for the hosts), must filter every file as
-a single run does. The Octave
+a single run does, and the pipe snippets must give sox and ffmpeg the samples
+a single run writes. The Octave
 snippets run as the guide says, saved as design.m and run by octave-cli
 (OCTAVE_CLI names another command); without it they are skipped, each with
 a line that says why.
@@ -133,7 +134,8 @@ with tempfile.TemporaryDirectory() as directory:
             run_snippet(snippet, directory)
             for name in names:
                 single = filtered_by("biquadwav", "lowpass.txt", directory, name)
-                result = os.path.join(directory, name[:-len(".wav")] + ".filtered.wav")
+                result = (os.path.join(directory, "filtered", name) if snippet == "many-files" else
+                          os.path.join(directory, name[:-len(".wav")] + ".filtered.wav"))
                 if not np.array_equal(single, read_wav(result)):
                     raise RuntimeError("%s: %s wrote another file" % (name, snippet))
                 os.remove(result)
@@ -142,6 +144,32 @@ with tempfile.TemporaryDirectory() as directory:
     except Exception as error:
         results.append(False)
         print("FAIL batch: %s" % error)
+
+# The pipes: what sox and ffmpeg make of the stream is the file a run writes.
+with tempfile.TemporaryDirectory() as directory:
+    try:
+        run_snippet("scipy-sos", directory)
+        in_wav = os.path.join(directory, "in.wav")
+        subprocess.run([os.path.join(build, "make_example_wav"), in_wav, "0.5"], check=True)
+        subprocess.run(["sox", in_wav, os.path.join(directory, "in.flac")], check=True)
+        single = filtered_by("biquadwav", "lowpass.txt", directory, "in.wav")
+        for snippet, made in (("pipe-sox", "filtered.flac"), ("pipe-ffmpeg", "filtered-by-ffmpeg.flac")):
+            run_snippet(snippet, directory)
+            decoded = os.path.join(directory, "decoded.wav")
+            subprocess.run(["sox", os.path.join(directory, made), "-b", "16", decoded], check=True)
+            if not np.array_equal(single, read_wav(decoded)):
+                raise RuntimeError("%s: %s holds other samples than a run's out.wav" % (snippet, made))
+            results.append(True)
+            print("ok %s" % snippet)
+        with open(os.path.join(directory, "stat.txt")) as f:
+            if "Samples read" not in f.read():
+                raise RuntimeError("pipe-sox: sox stat read nothing")
+        with open(os.path.join(directory, "run.log")) as f:
+            if not f.read().startswith("sizeof is 4.\nBiquadN = "):
+                raise RuntimeError("pipe-ffmpeg: the run's lines are not in its log")
+    except Exception as error:
+        results.append(False)
+        print("FAIL pipes: %s" % error)
 
 print("%d passed, %d failed" % (results.count(True), results.count(False)))
 sys.exit(0 if all(results) else 1)
