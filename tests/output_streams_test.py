@@ -12,6 +12,7 @@ that is ignored, status 2 and a line that says why.
 import io
 import os
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -137,6 +138,23 @@ def other_descriptors(work):
         out, err = child.communicate()
         check(child.returncode == 0 and got == written and out == reference.stdout and
               err == reference.stderr, output + ": status %d, stderr %r" % (child.returncode, err))
+    ours, theirs = socket.socketpair()
+    child = subprocess.Popen(
+        ["bash", "-c", "exec %s --no-window -o /dev/fd/3 %s in.wav 3>&%d" % (TAPWAV, TAPS,
+                                                                          ours.fileno())],
+        cwd=work, env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        pass_fds=(ours.fileno(),))
+    ours.close()
+    got = b""
+    while True:
+        received = theirs.recv(65536)
+        if not received:
+            break
+        got += received
+    theirs.close()
+    out, err = child.communicate()
+    check(child.returncode == 0 and got == written and out == reference.stdout,
+          "a socket as /dev/fd/3: status %d, stderr %r" % (child.returncode, err))
     done = subprocess.run("%s --no-window -o /dev/fd/3 %s in.wav 3>&1 | cat" % (TAPWAV, TAPS),
                           shell=True, cwd=work, env=ENV, capture_output=True)
     check(done.stdout == written and done.stderr == reference.stdout,
