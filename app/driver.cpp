@@ -95,7 +95,6 @@ int FilterBatch(const FilterEngine& engine, const std::vector<BatchInput>& input
       drawn = true;
     }
   }
-  SetOutputName(directory);
   if (!drawn) return worst;
   const int shown = ShowPlots(canvas, std::string("the outputs are written in ") + directory);
   return worst != kExitWritten ? worst : shown;
