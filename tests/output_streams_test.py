@@ -193,9 +193,11 @@ def reader_goes_away(work):
         else:
             check(child.returncode == -signal.SIGPIPE, what + ": status %d" % child.returncode)
         check(sorted(os.listdir(work)) == ["in.wav"], what + ": left %s" % os.listdir(work))
+    # A closed stdout is the null device from the start: the WAV goes where
+    # the lines would have gone.
     done = tapwav(["-o", "-", TAPS, "in.wav"], work, preexec_fn=lambda: os.close(1))
-    check(done.returncode == 2 and
-          done.stderr == b"tapwav: standard output: cannot be written: Bad file descriptor\n",
+    check(done.returncode == 0 and done.stderr.startswith(b"sizeof is 4.\nTapN = ") and
+          sorted(os.listdir(work)) == ["in.wav"],
           "a closed stdout: status %d, %r" % (done.returncode, done.stderr))
 
 
