@@ -11,6 +11,8 @@
 #include "tests/memory_stream.h"
 #include "wav/stream.h"
 #include "wav/wav_header.h"
+#include "wav/header_refusals.h"
+#include "wav/stream_description.h"
 
 namespace {
 

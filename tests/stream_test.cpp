@@ -14,6 +14,7 @@
 #include "tests/wav_builder.h"
 #include "wav/samples.h"
 #include "wav/wav_header.h"
+#include "wav/stream_description.h"
 
 namespace {
 

@@ -1,5 +1,8 @@
 // The input header walk, the stream description and the output header.
 #include "wav/wav_header.h"
+#include "wav/header_refusals.h"
+#include "wav/output_header.h"
+#include "wav/stream_description.h"
 
 #include <gtest/gtest.h>
 

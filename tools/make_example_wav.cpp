@@ -10,6 +10,8 @@
 
 #include "wav/fields.h"
 #include "wav/wav_header.h"
+#include "wav/output_header.h"
+#include "wav/stream_description.h"
 
 namespace {
 

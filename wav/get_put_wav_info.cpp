@@ -18,6 +18,9 @@
 #include "wav/output_failure.h"
 #include "wav/output_file.h"
 #include "wav/wav_header.h"
+#include "wav/header_refusals.h"
+#include "wav/output_header.h"
+#include "wav/stream_description.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The input WAV header walk and the header of "out.wav".
+// The input WAV header walk: what it finds, and why it refuses a file.
 #pragma once
 
 #include <cstdint>
@@ -75,30 +75,11 @@ enum class HeaderError {
 // cannot be filtered.
 HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header);
 
-// The text for a refusal, to follow "<path>: ": "is not a RIFF/WAVE file".
-const char* DescribeHeaderError(HeaderError error, const WavHeader& header, const char* path,
-                                char* buffer, int buffer_size);
+struct EncodingFacts;
 
-// Fills the stream description of the run state from the header.
-void SetStreamDescription(const WavHeader& header);
+// The first encoding row of a format code's family, null for a code of no row.
+const EncodingFacts* FamilyOf(uint16_t code);
 
-// The header of "out.wav" from the run state, declaring `data_size` sample
-// bytes (kUnknownSize: not known when the header goes out, which declares
-// 0xFFFFFFFF then, as a writer that cannot seek back does). An 8- or 16-bit
-// PCM file of one or two channels gets the plain 44-byte PCM header with
-// the input's fields; any other keeps its encoding: a format chunk with its
-// format code, a fact chunk for non-PCM samples, and the extensible format
-// when the input had it or has more than two channels. With `reserve_ds64`
-// a 36-byte JUNK chunk follows the RIFF header; where the sizes do not fit
-// 32 bits the header is RF64's, with the ds64 chunk in the JUNK chunk's
-// place, so the samples stay where they are whichever it becomes. Returns
-// false when the stream did not take it.
-bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64 = false);
-
-// The largest data size a RIFF header declares whatever its chunks; a
-// larger one needs the room for a ds64 chunk.
-constexpr uint64_t kMaxRiffDataSize = 0xFFFFFFFFu - 256;
-
-// Whether "out.wav" gets the plain 44-byte header, whose data chunk, as it
-// always was, declares the input's data size and goes without a pad byte.
-bool PlainOutputHeader();
+// The highest sample rate the run state (a signed 32-bit rate) and a 32-bit
+// byte rate can hold, for the header's frame size.
+uint32_t HighestSampleRate(const WavHeader& header);

@@ -13,6 +13,8 @@
 #include "biquad/biquad.h"
 #include "wav/stream.h"
 #include "wav/wav_header.h"
+#include "wav/output_header.h"
+#include "wav/stream_description.h"
 
 namespace {
 

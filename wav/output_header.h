@@ -1,0 +1,30 @@
+// The header of "out.wav".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "wav/wav_header.h"
+
+// The header of "out.wav" from the run state, declaring `data_size` sample
+// bytes (kUnknownSize: not known when the header goes out, which declares
+// 0xFFFFFFFF then, as a writer that cannot seek back does). An 8- or 16-bit
+// PCM file of one or two channels gets the plain 44-byte PCM header with
+// the input's fields; any other keeps its encoding: a format chunk with its
+// format code, a fact chunk for non-PCM samples, and the extensible format
+// when the input had it or has more than two channels. With `reserve_ds64`
+// a 36-byte JUNK chunk follows the RIFF header; where the sizes do not fit
+// 32 bits the header is RF64's, with the ds64 chunk in the JUNK chunk's
+// place, so the samples stay where they are whichever it becomes. Returns
+// false when the stream did not take it.
+bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64 = false);
+
+// The largest data size a RIFF header declares whatever its chunks; a
+// larger one needs the room for a ds64 chunk.
+constexpr uint64_t kMaxRiffDataSize = 0xFFFFFFFFu - 256;
+
+// Whether "out.wav" gets the plain 44-byte header, whose data chunk
+// declares the input's data size and goes without a pad byte, so that an
+// 8- or 16-bit mono or stereo out.wav stays byte for byte what earlier
+// versions wrote.
+bool PlainOutputHeader();
