@@ -1,8 +1,5 @@
-// The input header walk, the stream description and the output header.
+// The input header walk, its refusals, the stream description and the output header.
 #include "wav/wav_header.h"
-#include "wav/header_refusals.h"
-#include "wav/output_header.h"
-#include "wav/stream_description.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +8,10 @@
 #include "app/run_state.h"
 #include "tests/memory_stream.h"
 #include "tests/wav_builder.h"
+#include "wav/header_refusals.h"
+#include "wav/output_header.h"
+#include "wav/output_size.h"
+#include "wav/stream_description.h"
 
 namespace {
 
@@ -189,70 +190,13 @@ TEST(HeaderWalk, FindsTheSamplesOrSaysWhyNot) {
       EXPECT_EQ(header.data_offset, c.data_offset);
       EXPECT_EQ(header.data_size, c.data_size);
       // A stream's samples end where it ends when its size is a placeholder.
-      const uint64_t in_stream = header.to_end_of_input ? kUnknownSize : c.data_size;
-      EXPECT_EQ(header.data_available, as_stream ? in_stream : c.data_available);
+      const uint64_t input_size = as_stream ? kUnknownSize : stream.size();
+      const OutputSize size = PlanOutputSize(header, input_size, true);
+      const uint64_t in_stream = size.runs_to_end ? kUnknownSize : c.data_size;
+      EXPECT_EQ(size.input_bytes, as_stream ? in_stream : c.data_available);
       EXPECT_EQ(header.encoding, c.encoding);
       EXPECT_EQ(static_cast<uint64_t>(ftello(stream.get())), c.data_offset);
       EXPECT_EQ(std::fgetc(stream.get()), 'a');
-    }
-  }
-}
-
-// `file` with the RIFF size `size` (an RF64 file: in its ds64 chunk).
-std::string WithRiffSize(std::string file, uint64_t size) {
-  if (file.compare(0, 4, "RF64") == 0) return file.replace(20, 8, Le64(size));
-  return file.replace(4, 4, Le32(static_cast<uint32_t>(size)));
-}
-
-// The sizes writers that cannot seek back leave, with a RIFF size as they
-// leave it (unknown, or ending with the data): the samples run to the end of
-// the input, a stream's or a file's, but for a file's data size of 0. Any
-// other size, or a RIFF size that counts chunks behind the data, is taken at
-// its word.
-TEST(HeaderWalk, PlaceholderSizesRunToTheEndOfTheInput) {
-  const std::string stereo16 = kPcm16Stereo, six24 = FormatFields(1, 6, 48000, 24);
-  const auto riff = [&](const std::string& format, uint64_t data_size, uint64_t riff_size) {
-    return WithRiffSize(Riff({{"fmt ", format}, {"data", kSamples, int64_t(data_size)}}),
-                        riff_size);
-  };
-  const auto rf64 = [&](uint64_t data_size, uint64_t riff_size) {
-    return WithRiffSize(Rf64({{"fmt ", stereo16}, kRf64Data}, data_size), riff_size);
-  };
-  const uint64_t sox = 0x7FFFF000 + 36;  // sox's RIFF size: its data size's, with the header
-  const struct {
-    const char* name;
-    std::string file;
-    bool from_stream, from_file;  // whether it runs to the end
-  } cases[] = {
-      {"0, RIFF size unknown", riff(stereo16, 0, 0xFFFFFFFF), true, false},
-      {"0, RIFF size ending with the header", riff(stereo16, 0, 36), true, false},
-      {"0, a chunk behind it", riff(stereo16, 0, 36 + 8), false, false},
-      {"0xFFFFFFFF", riff(stereo16, 0xFFFFFFFF, 0xFFFFFFFF), true, true},
-      {"0x7FFFF000", riff(stereo16, 0x7FFFF000, sox), true, true},
-      {"0x7FFFF000 cut to whole 18-byte frames",
-       riff(six24, 0x7FFFF000 - 0x7FFFF000 % 18, sox - 0x7FFFF000 % 18), true, true},
-      {"0x7FFFF000 less one frame", riff(stereo16, 0x7FFFEFFC, sox - 4), false, false},
-      {"a real size", riff(stereo16, 8, 44), false, false},
-      {"RF64, ds64 size 0, ds64 RIFF size 0", rf64(0, 0), true, true},
-      {"RF64, ds64 size 0, a chunk behind it", rf64(0, 72 + 8), false, false},
-      {"RF64, ds64 size 2^64 - 1", rf64(UINT64_MAX, UINT64_MAX), true, true},
-      {"RF64, ds64 size 0xFFFFFFFF", rf64(0xFFFFFFFF, 0), false, false},
-      // The ds64 size counts only where the 32-bit field hands over to it.
-      {"RF64, a 32-bit data size of 0",
-       WithRiffSize(Rf64({{"fmt ", stereo16}, {"data", kSamples, 0}}, 8), 0), true, false},
-  };
-  for (const auto& c : cases) {
-    for (bool as_stream : {false, true}) {
-      SCOPED_TRACE(testing::Message() << c.name << (as_stream ? ", as a stream" : ""));
-      ReadStream stream(c.file);
-      WavHeader header;
-      ASSERT_EQ(ReadWavHeader(stream.get(), as_stream ? kUnknownSize : stream.size(), &header),
-                HeaderError::kNone);
-      const bool to_end = as_stream ? c.from_stream : c.from_file;
-      EXPECT_EQ(header.to_end_of_input, to_end);
-      if (!as_stream && to_end) {
-        EXPECT_EQ(header.data_available, 8u);
-      }
     }
   }
 }
@@ -426,10 +370,6 @@ TEST(OutputHeader, KeepsTheInputsEncoding) {
       // Room for 64-bit sizes: a JUNK chunk while the sizes fit 32 bits, the
       // ds64 chunk in its place once they do not.
       {"reserved, the size not yet known", 1, 2, 16, E::kPcm16, 0, kUnknownSize,
-       "RIFF" + Le32(0xFFFFFFFF) + "WAVEJUNK" + Le32(28) + std::string(28, '\0') + "fmt " +
-           Le32(16) + FormatFields(1, 2, 44100, 16) + "data" + Le32(0xFFFFFFFF),
-       true},
-      {"reserved, a size no output holds declared unknown", 1, 2, 16, E::kPcm16, 0, UINT64_MAX - 50,
        "RIFF" + Le32(0xFFFFFFFF) + "WAVEJUNK" + Le32(28) + std::string(28, '\0') + "fmt " +
            Le32(16) + FormatFields(1, 2, 44100, 16) + "data" + Le32(0xFFFFFFFF),
        true},

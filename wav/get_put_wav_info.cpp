@@ -15,12 +15,13 @@
 #include "app/report.h"
 #include "app/run_state.h"
 #include "wav/encodings.h"
+#include "wav/header_refusals.h"
 #include "wav/output_failure.h"
 #include "wav/output_file.h"
-#include "wav/wav_header.h"
-#include "wav/header_refusals.h"
 #include "wav/output_header.h"
+#include "wav/output_size.h"
 #include "wav/stream_description.h"
+#include "wav/wav_header.h"
 
 namespace {
 
@@ -90,11 +91,9 @@ bool OpenInput(const char* path, InputFile* input, uint64_t* size) {
 
 // Opens the input and walks its header; false after reporting why it
 // cannot be filtered.
-bool OpenWav(const char* path, InputFile* input, WavHeader* header, bool* is_stream) {
-  uint64_t size = 0;
-  if (!OpenInput(path, input, &size)) return false;
-  *is_stream = size == kUnknownSize;
-  const HeaderError error = ReadWavHeader(input->stream, size, header);
+bool OpenWav(const char* path, InputFile* input, WavHeader* header, uint64_t* size) {
+  if (!OpenInput(path, input, size)) return false;
+  const HeaderError error = ReadWavHeader(input->stream, *size, header);
   if (error != HeaderError::kNone) {
     char text[PATH_MAX + 512];  // room for the path in a command
     ReportError("%s: %s", path, DescribeHeaderError(error, *header, path, text, sizeof text));
@@ -137,53 +136,20 @@ void ReportRange(const StreamResult& streamed) {
 // Whether the input ended before the data size its header gave. A stream
 // whose size is a placeholder is read to its end, which it always reaches.
 // A stream's end is known only where a read came up short.
-bool EndedBeforeItsSize(const WavHeader& header, const StreamResult& streamed, bool is_stream) {
-  if (header.to_end_of_input) return false;
-  if (!is_stream) return streamed.ended_early || header.data_available < header.data_size;
-  return streamed.ended_early;
-}
-
-// How the output's header declares its size.
-struct DeclaredSize {
-  uint64_t bytes;     // kUnknownSize where the input's length is not known
-  bool reserve_ds64;  // room kept for 64-bit sizes
-};
-
-// The plain header declares the input's data size, any other the whole
-// frames; a stream that runs to its end, an unknown size. Room for 64-bit
-// sizes is kept where the output may pass 4 GiB: a file's samples are
-// there to count.
-DeclaredSize DeclareSize(const WavHeader& header, bool is_stream) {
-  const uint64_t frame_bytes = uint64_t(mono1_stereo2) * bytes_per_sample;
-  const uint64_t decoded =
-      header.block_coded ? DecodedFrames(header.block_format, header.data_available) * frame_bytes
-                         : 0;
-  if (header.to_end_of_input) {
-    if (is_stream) return {kUnknownSize, true};
-    // A file's samples run to its end: their size is known, and declared
-    // (a FIFO's reader keeps the header that goes out first).
-    const uint64_t in_file = header.block_coded ? decoded
-                             : PlainOutputHeader()
-                                 ? header.data_available
-                                 : header.data_available - header.data_available % frame_bytes;
-    return {in_file, header.rf64 || in_file > kMaxRiffDataSize};
-  }
-  const uint64_t bytes = PlainOutputHeader() ? totalbytes : wavesize * frame_bytes;
-  const uint64_t expected = header.block_coded ? decoded : std::min(bytes, header.data_available);
-  return {bytes, header.rf64 || expected > kMaxRiffDataSize};
+bool EndedBeforeItsSize(const OutputSize& size, const StreamResult& streamed) {
+  return size.ends_before_declared || (!size.runs_to_end && streamed.ended_early);
 }
 
 // The header goes out first declaring the size expected; when another
 // number of sample bytes was written it is rewritten to declare those, where
-// the output can seek (a FIFO's reader has the header already). Any header
-// but the plain one declares only whole frames, and an odd data chunk gets
-// its pad byte.
-bool FinishOutput(const OutputFile& output, uint64_t bytes_written, DeclaredSize declared) {
+// the output can seek (a FIFO's reader has the header already). An odd data
+// chunk gets its pad byte.
+bool FinishOutput(const OutputFile& output, uint64_t bytes_written, const OutputSize& size) {
   std::FILE* out = output.stream();
-  if (!PlainOutputHeader() && bytes_written % 2 == 1 && std::fputc(0, out) == EOF) return false;
-  if (bytes_written == declared.bytes || !output.seekable()) return true;
+  if (PadBytes(bytes_written) == 1 && std::fputc(0, out) == EOF) return false;
+  if (bytes_written == size.declared || !size.revise_header) return true;
   return fseeko(out, 0, SEEK_SET) == 0 &&
-         WriteOutputHeader(out, bytes_written, declared.reserve_ds64);
+         WriteOutputHeader(out, bytes_written, size.room_for_64_bits);
 }
 
 }  // namespace
@@ -195,8 +161,8 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateF
   }
   InputFile input{nullptr};
   WavHeader header;
-  bool is_stream = false;
-  if (!OpenWav(path, &input, &header, &is_stream)) return WavResult::kInputUnusable;
+  uint64_t input_size = 0;
+  if (!OpenWav(path, &input, &header, &input_size)) return WavResult::kInputUnusable;
   SetStreamDescription(header);
   PrintStreamDescription();
 
@@ -205,14 +171,14 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateF
     ReportCreateFailure(output, errno);
     return WavResult::kOutputFailed;
   }
-  const DeclaredSize declared = DeclareSize(header, is_stream);
-  if (!WriteOutputHeader(output.stream(), declared.bytes, declared.reserve_ds64)) {
+  const OutputSize size = PlanOutputSize(header, input_size, output.seekable());
+  if (!WriteOutputHeader(output.stream(), size.declared, size.room_for_64_bits)) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }
-  const uint64_t frames = header.to_end_of_input ? kUnknownSize : wavesize;
-  const std::unique_ptr<SampleSource> source = SamplesOf(input.stream, header);
-  StreamResult streamed = StreamSamples(*source, output.stream(), frames, filter_block, pair_state);
+  const std::unique_ptr<SampleSource> source = SamplesOf(input.stream, header, size.input_bytes);
+  StreamResult streamed =
+      StreamSamples(*source, output.stream(), size.frames_to_read, filter_block, pair_state);
   if (streamed.read_failed) {
     ReportError("%s: cannot be read: %s", path, std::strerror(streamed.read_errno));
     return WavResult::kInputUnusable;
@@ -221,21 +187,22 @@ WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateF
     ReportOutputFailure(streamed.write_errno);
     return WavResult::kOutputFailed;
   }
-  if (EndedBeforeItsSize(header, streamed, is_stream)) {
+  if (EndedBeforeItsSize(size, streamed)) {
     ReportWarning("%s: the data chunk declares %" PRIu64 " bytes, but the file ends after %" PRIu64
                   "; %s holds the %" PRIu64 " sample bytes %s",
-                  path, header.data_size, is_stream ? source->bytes_taken() : header.data_available,
+                  path, header.data_size,
+                  input_size == kUnknownSize ? source->bytes_taken() : size.input_bytes,
                   OutputName(), streamed.bytes_written, header.block_coded ? "decoded" : "read");
   }
-  if (header.unread_bytes > 0) {
+  if (size.unread_bytes > 0) {
     ReportWarning("%s: the data chunk declares 0 bytes, so the %" PRIu64
                   " bytes after it are not filtered; a writer that could not seek back leaves 0 "
                   "there, and through a pipe they are read as samples (cat %s | %s ... "
                   "/dev/stdin)",
-                  path, header.unread_bytes, path, ProgramName());
+                  path, size.unread_bytes, path, ProgramName());
   }
   ReportRange(streamed);
-  if (!FinishOutput(output, streamed.bytes_written, declared) || !output.Commit()) {
+  if (!FinishOutput(output, streamed.bytes_written, size) || !output.Commit()) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }

@@ -7,7 +7,19 @@
 #include "wav/fields.h"
 #include "wav/riff_layout.h"
 
-bool PlainOutputHeader() { return FactsOf(sample_encoding).plain_header && mono1_stereo2 <= 2; }
+bool PlainOutputHeader(SampleEncoding encoding, int channels) {
+  return FactsOf(encoding).plain_header && channels <= 2;
+}
+
+bool PlainOutputHeader() { return PlainOutputHeader(sample_encoding, mono1_stereo2); }
+
+bool PlainOutputHeader(const WavHeader& header) {
+  return PlainOutputHeader(header.encoding, header.channels);
+}
+
+uint64_t PadBytes(uint64_t data_size) {
+  return PlainOutputHeader() || data_size == kUnknownSize ? 0 : data_size & 1;
+}
 
 namespace {
 
@@ -48,10 +60,8 @@ bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64) {
   const uint16_t block = static_cast<uint16_t>(mono1_stereo2 * bytes_per_sample);
   const uint16_t bits =
       plain ? static_cast<uint16_t>(bitlength) : static_cast<uint16_t>(8 * bytes_per_sample);
-  // No output holds 2^63 bytes: a size beyond is declared unknown, before
-  // the RIFF size could wrap around.
-  const bool unknown = data_size > UINT64_MAX / 2;
-  const uint64_t pad = plain || unknown ? 0 : data_size & 1;
+  const bool unknown = data_size == kUnknownSize;
+  const uint64_t pad = PadBytes(data_size);
   const uint32_t format_size = extensible ? kExtensibleSize : fact ? 18 : kPcmFieldsSize;
   const uint32_t header_size = kRiffHeaderSize + kChunkHeaderSize + format_size + (fact ? 12 : 0) +
                                kChunkHeaderSize + (reserve_ds64 ? kChunkHeaderSize + kDs64Size : 0);

@@ -7,7 +7,7 @@
 #include "wav/wav_header.h"
 
 // The header of "out.wav" from the run state, declaring `data_size` sample
-// bytes (kUnknownSize: not known when the header goes out, which declares
+// bytes, less than 2^63 (kUnknownSize: not known when the header goes out, which declares
 // 0xFFFFFFFF then, as a writer that cannot seek back does). An 8- or 16-bit
 // PCM file of one or two channels gets the plain 44-byte PCM header with
 // the input's fields; any other keeps its encoding: a format chunk with its
@@ -28,3 +28,9 @@ constexpr uint64_t kMaxRiffDataSize = 0xFFFFFFFFu - 256;
 // 8- or 16-bit mono or stereo out.wav stays byte for byte what earlier
 // versions wrote.
 bool PlainOutputHeader();
+// The same for the stream a header describes.
+bool PlainOutputHeader(const WavHeader& header);
+
+// The pad byte an odd data chunk carries: none in the plain header (which
+// stays as earlier versions wrote it), nor where the size is not known.
+uint64_t PadBytes(uint64_t data_size);

@@ -50,7 +50,8 @@ bool SampleSource::DecodeNextBlock() {
   return decoded_count_ > 0;
 }
 
-std::unique_ptr<SampleSource> SamplesOf(std::FILE* in, const WavHeader& header) {
+std::unique_ptr<SampleSource> SamplesOf(std::FILE* in, const WavHeader& header,
+                                        uint64_t input_bytes) {
   if (!header.block_coded) return std::make_unique<SampleSource>(in);
-  return std::make_unique<SampleSource>(in, header.block_format, header.data_available);
+  return std::make_unique<SampleSource>(in, header.block_format, input_bytes);
 }

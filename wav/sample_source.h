@@ -49,6 +49,6 @@ class SampleSource {
 
 // The source of the samples of `in`, which stands at the first sample byte
 // of the data chunk `header` describes: a compressed input's blocks are
-// read no further than that chunk, or the stream's end where its size is a
-// placeholder.
-std::unique_ptr<SampleSource> SamplesOf(std::FILE* in, const WavHeader& header);
+// read no further than `input_bytes` (UINT64_MAX: to the end of the input).
+std::unique_ptr<SampleSource> SamplesOf(std::FILE* in, const WavHeader& header,
+                                        uint64_t input_bytes);

@@ -129,39 +129,6 @@ int64_t ReadDs64(std::FILE* in, uint64_t size, Ds64* ds64) {
   return static_cast<int64_t>(wanted);
 }
 
-// Whether a data size is what a writer that could not seek back leaves in
-// place of the real one. sox leaves 0x7FFFF000 cut to whole blocks, ffmpeg
-// 0xFFFFFFFF (an RF64 file: 0 in its ds64 chunk).
-bool IsPlaceholderSize(uint64_t size, const WavHeader& h, bool from_ds64) {
-  if (from_ds64) return size == 0 || size == UINT64_MAX;
-  const auto sox_placeholder = [](uint64_t block) {
-    return block == 0 ? 0x7FFFF000 : 0x7FFFF000 - 0x7FFFF000 % block;
-  };
-  const uint64_t frame_bytes = uint64_t{h.channels} * FactsOf(h.encoding).sample_bytes;
-  return size == 0 || size == 0xFFFFFFFF || size == sox_placeholder(h.block_align) ||
-         size == sox_placeholder(frame_bytes);
-}
-
-// Whether the RIFF size says nothing follows the data chunk: unknown too
-// (0, 0xFFFFFFFF), or ending with the data, as the writers of placeholder
-// sizes leave it. A data chunk whose size is a placeholder and that chunks
-// follow is taken at its word: 0 is an empty chunk.
-bool NothingFollowsTheData(uint64_t riff_size, uint64_t data_offset, uint64_t data_size) {
-  if (riff_size == 0 || riff_size == kRf64Size32 || riff_size == UINT64_MAX) return true;
-  const uint64_t before_data = data_offset - 8;  // the RIFF size counts from behind its field
-  if (riff_size <= before_data) return true;
-  const uint64_t counted = riff_size - before_data;  // what it counts from the first sample on
-  return counted <= data_size || counted - data_size == 1;  // a pad byte
-}
-
-// Whether a data chunk of `size` declared bytes holds a placeholder: its
-// size is one and nothing is said to follow it.
-bool IsUnsized(uint64_t size, uint64_t riff_size, uint64_t data_offset, const WavHeader& h,
-               bool from_ds64) {
-  return IsPlaceholderSize(size, h, from_ds64) &&
-         NothingFollowsTheData(riff_size, data_offset, size);
-}
-
 // Sizes no input can hold: a chunk that declares one ends the walk before
 // its skip wraps around.
 constexpr uint64_t kMaxChunkSize = uint64_t{1} << 62;
@@ -171,7 +138,7 @@ HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
   uint8_t riff[kRiffHeaderSize];
   if (seekable && fseeko(in, 0, SEEK_SET) != 0) return HeaderError::kNotRiffWave;
   const size_t got = std::fread(riff, 1, sizeof riff, in);
-  // The RIFF size is not needed: the walk goes by the input's own size.
+  // The walk goes by the input's own size, not by the RIFF size.
   const bool wave = got == sizeof riff && TagIs(riff + 8, "WAVE");
   if (wave && TagIs(riff, "RIFX")) return HeaderError::kBigEndian;
   header->rf64 = wave && (TagIs(riff, "RF64") || TagIs(riff, "BW64"));
@@ -192,16 +159,9 @@ HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
     if (TagIs(chunk_header, "data")) {
       if (!have_format) return HeaderError::kNoFormatChunk;
       header->data_size = chunk_size;
+      header->data_size_from_ds64 = ds64.present && LoadLe32(chunk_header + 4) == kRf64Size32;
       header->data_offset = body;
-      const uint64_t riff_size = ds64.present ? ds64.riff_size : LoadLe32(riff + 4);
-      const bool from_ds64 = ds64.present && LoadLe32(chunk_header + 4) == kRf64Size32;
-      // An unsized chunk runs to the end of a stream, and of a file too but
-      // for a 32-bit size of 0, which sox and libsndfile read as no samples.
-      const bool unsized = IsUnsized(chunk_size, riff_size, body, *header, from_ds64);
-      header->to_end_of_input = unsized && (!seekable || chunk_size != 0 || from_ds64);
-      header->data_available =
-          header->to_end_of_input ? body_in_input : std::min(chunk_size, body_in_input);
-      if (unsized && !header->to_end_of_input) header->unread_bytes = body_in_input;
+      header->riff_size = ds64.present ? ds64.riff_size : LoadLe32(riff + 4);
       return HeaderError::kNone;
     }
     if (chunk_size > kMaxChunkSize) break;

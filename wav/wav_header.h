@@ -35,19 +35,11 @@ struct WavHeader {
   bool rf64 = false;         // RF64 or BW64: 64-bit sizes in a ds64 chunk
   uint64_t data_size = 0;    // size the data chunk declares (an RF64 file's ds64)
   uint64_t data_offset = 0;  // offset of the first sample byte from the start of the input
-  // Sample bytes in the input: at most data_size (a stream: data_size), or
-  // all that follow where the samples run to the end (a stream: kUnknownSize).
-  uint64_t data_available = 0;
-  // A data size that is a placeholder a writer that could not seek back
-  // left (0, 0x7FFFF000 cut to whole blocks, 0xFFFFFFFF; an RF64 one's 0 or
-  // 2^64 - 1), with nothing said to follow it: the samples run to the end
-  // of the input, however long (a file's data size of 0 means no samples).
-  bool to_end_of_input = false;
-  // The bytes a file holds after a data chunk that declares 0, with nothing
-  // said to follow: maybe samples a writer could not size.
-  uint64_t unread_bytes = 0;
-  int read_errno = 0;                             // why a read failed (kReadFailed)
-  char refusal[kRefusalSize] = {};                // why its blocks cannot be decoded (kUndecodable)
+  // Whether data_size is the ds64 chunk's: the 32-bit field handed over to it.
+  bool data_size_from_ds64 = false;
+  uint64_t riff_size = 0;           // as declared (an RF64 file's ds64), for what follows the data
+  int read_errno = 0;               // why a read failed (kReadFailed)
+  char refusal[kRefusalSize] = {};  // why its blocks cannot be decoded (kUndecodable)
   OtherFormat other_format = OtherFormat::kRiff;  // what a file that is not RIFF/WAVE is
 };
 

@@ -1,7 +1,7 @@
 // Fuzz target: the WAV header walk, over a file and over a stream it can
 // only read forward, and, for every header it accepts, the sample streaming
 // (through the block decoders for a compressed file) and the biquad cascade
-// into /dev/null, then the output header. The input starts with the
+// into /dev/null, then the output header its size plan declares. The input starts with the
 // cascade: a byte, the section count less 1 (mod 8), and 5 coefficients per
 // section, each a little-endian int16 in 8192ths (-4 to 4), so that the
 // encoders see real values, wrap, saturate and, from unstable sections,
@@ -11,10 +11,11 @@
 
 #include "app/run_state.h"
 #include "biquad/biquad.h"
-#include "wav/stream.h"
-#include "wav/wav_header.h"
 #include "wav/output_header.h"
+#include "wav/output_size.h"
+#include "wav/stream.h"
 #include "wav/stream_description.h"
+#include "wav/wav_header.h"
 
 namespace {
 
@@ -42,14 +43,16 @@ void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
   std::FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (in == nullptr) return;
   WavHeader header;
-  if (ReadWavHeader(in, as_stream ? kUnknownSize : size, &header) == HeaderError::kNone) {
+  const uint64_t input_size = as_stream ? kUnknownSize : size;
+  if (ReadWavHeader(in, input_size, &header) == HeaderError::kNone) {
     ResetRunState();
     SetStreamDescription(header);
     biquad::ClearRegisters();
     static std::FILE* sink = std::fopen("/dev/null", "wb");
-    const uint64_t frames = header.to_end_of_input ? kUnknownSize : wavesize;
-    StreamSamples(*SamplesOf(in, header), sink, frames, biquad::FilterBlock, biquad::LivePairState);
-    WriteOutputHeader(sink, header.data_size, header.rf64);
+    const OutputSize plan = PlanOutputSize(header, input_size, false);
+    StreamSamples(*SamplesOf(in, header, plan.input_bytes), sink, plan.frames_to_read,
+                  biquad::FilterBlock, biquad::LivePairState);
+    WriteOutputHeader(sink, plan.declared, plan.room_for_64_bits);
   }
   std::fclose(in);
 }
