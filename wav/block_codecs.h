@@ -1,30 +1,30 @@
 // Decoders of the compressed WAV encodings stored in blocks: IMA ADPCM,
-// Microsoft ADPCM and GSM 6.10. Each block decodes to signed 16-bit samples,
-// interleaved by frame. Samples and frame counts are those sox 14.4.2 gives;
-// libsndfile 1.2 gives the same for every format both accept, except in the
-// corners noted at the decoders (block_codecs.cpp). A format chunk either of
-// them refuses is refused here.
+// Microsoft ADPCM and GSM 6.10, one file each. Each block decodes to signed
+// 16-bit samples, interleaved by frame. Samples and frame counts are those
+// sox 14.4.2 gives; libsndfile 1.2 gives the same for every format both
+// accept, except in the corners noted at the decoders. A format chunk
+// either of them refuses is refused here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 
-// The values run from 0 without gaps; kCount stays last.
-enum class BlockCodec { kImaAdpcm, kMsAdpcm, kGsm610, kCount };
+#include "wav/block_format.h"
+#include "wav/enum_rows.h"
+#include "wav/format_codes.h"
+#include "wav/gsm610.h"
+#include "wav/ima_adpcm.h"
+#include "wav/ms_adpcm.h"
 
-constexpr int kBlockCodecCount = static_cast<int>(BlockCodec::kCount);
+constexpr int kBlockCodecCount = kEnumeratorCount<BlockCodec>;
 
-// WAV format codes.
-constexpr uint16_t kFormatMsAdpcm = 0x0002;
-constexpr uint16_t kFormatImaAdpcm = 0x0011;
-constexpr uint16_t kFormatGsm610 = 0x0031;
-
-// What the header walk needs to know of a block codec before parsing.
+// A block codec: what the header walk checks of its format chunk, and its
+// functions.
 struct BlockCodecRow {
   BlockCodec codec;  // the key
   uint16_t format_code;
-  const char* name;  // in messages: "has 3-bit IMA ADPCM samples"
+  const char* name;  // its format code's
   // The bits per sample the format chunk must declare: 4 for ADPCM, 0 for
   // GSM 6.10 (sox refuses any other value there).
   int bits_per_sample;
@@ -33,31 +33,41 @@ struct BlockCodecRow {
   // that must be there at least: samples per block, and for Microsoft
   // ADPCM the coefficient count (its pairs come on top).
   int min_extension;
+  // Parses the fields of its own, the common ones parsed; null when it can
+  // be decoded, else the refusal. Sets frames_per_block.
+  const char* (*parse_format)(const uint8_t* body, uint32_t extension_bytes, BlockFormat* format);
+  // Frames a block of `size` bytes decodes to (size <= block_align).
+  uint32_t (*frames_in_block)(const BlockFormat& format, size_t size);
+  // The decoder's state that runs on from block to block; null functions
+  // where there is none.
+  void* (*open_decoder)();
+  void (*close_decoder)(void* state);
+  // Decodes `frames` frames (at most frames_in_block's) of a block and
+  // returns the frames decoded.
+  uint32_t (*decode_block)(const BlockFormat& format, void* state, const uint8_t* bytes,
+                           uint32_t frames, int16_t* out);
 };
 
 namespace block_codec_rows {
 
 // clang-format off
 inline constexpr BlockCodecRow kRows[] = {
-  // {codec, format code, name, bits per sample, max channels, min extension}
-  {BlockCodec::kImaAdpcm, kFormatImaAdpcm, "IMA ADPCM",       4, 2, 2},
-  {BlockCodec::kMsAdpcm,  kFormatMsAdpcm,  "Microsoft ADPCM", 4, 2, 4},
-  {BlockCodec::kGsm610,   kFormatGsm610,   "GSM 6.10",        0, 1, 2},
+  // {codec, format code, name, bits per sample, max channels, min extension,
+  //  parse format, frames in block, open and close decoder, decode block}
+  {BlockCodec::kImaAdpcm, kFormatImaAdpcm, FormatName(kFormatImaAdpcm), 4, 2, 2,
+   ima_adpcm::ParseFormat, ima_adpcm::FramesInBlock, nullptr, nullptr, ima_adpcm::DecodeBlock},
+  {BlockCodec::kMsAdpcm,  kFormatMsAdpcm,  FormatName(kFormatMsAdpcm),  4, 2, 4,
+   ms_adpcm::ParseFormat,  ms_adpcm::FramesInBlock,  nullptr, nullptr, ms_adpcm::DecodeBlock},
+  {BlockCodec::kGsm610,   kFormatGsm610,   FormatName(kFormatGsm610),   0, 1, 2,
+   gsm610::ParseFormat,    gsm610::FramesInBlock,    gsm610::OpenDecoder, gsm610::CloseDecoder,
+   gsm610::DecodeBlock},
 };
 // clang-format on
 
 constexpr int kRowCount = static_cast<int>(std::size(kRows));
 
-constexpr bool EveryCodecHasExactlyOneRow() {
-  if (kRowCount != kBlockCodecCount) return false;
-  int rows_of[kBlockCodecCount] = {};
-  for (const BlockCodecRow& row : kRows) {
-    const int c = static_cast<int>(row.codec);
-    if (c < 0 || c >= kBlockCodecCount || rows_of[c]++ != 0) return false;
-  }
-  return true;
-}
-static_assert(EveryCodecHasExactlyOneRow(), "every BlockCodec needs exactly one row in kRows");
+static_assert(EveryEnumeratorHasExactlyOneRow(kRows, &BlockCodecRow::codec),
+              "every BlockCodec needs exactly one row in kRows");
 
 constexpr bool FormatCodesDiffer() {
   for (int i = 0; i < kRowCount; ++i) {
@@ -78,31 +88,28 @@ constexpr bool ChannelsAreMonoOrStereo() {
 }
 static_assert(ChannelsAreMonoOrStereo(), "a block codec row takes more than two channels");
 
+constexpr bool EveryRowHasItsFunctions() {
+  for (const BlockCodecRow& row : kRows) {
+    if (row.name == nullptr || row.parse_format == nullptr || row.frames_in_block == nullptr ||
+        row.decode_block == nullptr ||
+        (row.open_decoder == nullptr) != (row.close_decoder == nullptr)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(EveryRowHasItsFunctions(), "a block codec row lacks a name or a function");
+
+inline constexpr RowIndex<BlockCodec> kRowIndex = IndexRows(kRows, &BlockCodecRow::codec);
+
 }  // namespace block_codec_rows
 
 inline constexpr const BlockCodecRow (&kBlockCodecRows)[block_codec_rows::kRowCount] =
     block_codec_rows::kRows;
 
-// A Microsoft ADPCM block header picks its coefficient pair with one byte,
-// so no more than 256 pairs can be used; sox refuses tables of fewer than 7
-// or more than 256.
-constexpr int kMaxMsCoefficients = 256;
-constexpr int kRefusalSize = 160;
-
-// What a format chunk says, parsed.
-struct BlockFormat {
-  BlockCodec codec = BlockCodec::kImaAdpcm;
-  int channels = 0;
-  uint32_t block_align = 0;       // bytes per whole block
-  uint32_t frames_per_block = 0;  // frames a whole block decodes to; 0 when refused
-  // Microsoft ADPCM: the table from the format chunk, pairs {c1, c2} of the
-  // prediction (s1 c1 + s2 c2) >> 8.
-  int coefficient_count = 0;
-  int16_t coefficients[kMaxMsCoefficients][2] = {};
-  // The text ParseBlockFormat returns when it refuses, when that holds a
-  // value from the file.
-  char refusal[kRefusalSize] = {};
-};
+inline constexpr const BlockCodecRow& RowOf(BlockCodec codec) {
+  return block_codec_rows::kRows[block_codec_rows::kRowIndex.of[static_cast<int>(codec)]];
+}
 
 // The row of a format code, or null when no block codec takes it.
 const BlockCodecRow* BlockCodecOf(uint16_t format_code);
@@ -124,8 +131,6 @@ uint64_t DecodedFrames(const BlockFormat& format, uint64_t data_bytes);
 // Frames one block of `size` bytes decodes to (size <= block_align).
 uint32_t FramesInBlock(const BlockFormat& format, size_t size);
 
-struct gsm_state;
-
 // Decodes the blocks of one data chunk in order.
 class BlockDecoder {
  public:
@@ -142,5 +147,6 @@ class BlockDecoder {
 
  private:
   const BlockFormat format_;
-  gsm_state* gsm_ = nullptr;  // GSM 6.10's decoder, whose state runs on across blocks
+  const BlockCodecRow& row_;
+  void* state_ = nullptr;  // the row's decoder state, where it has one
 };

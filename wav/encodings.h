@@ -8,16 +8,12 @@
 #include <iterator>
 #include <limits>
 
+#include "wav/enum_rows.h"
+#include "wav/format_codes.h"
 #include "wav/sample_encoding.h"
 #include "wav/samples.h"
 
-constexpr int kEncodingCount = static_cast<int>(SampleEncoding::kCount);
-
-// WAV format codes.
-constexpr uint16_t kFormatPcm = 1;
-constexpr uint16_t kFormatFloat = 3;
-constexpr uint16_t kFormatAlaw = 6;
-constexpr uint16_t kFormatMulaw = 7;
+constexpr int kEncodingCount = kEnumeratorCount<SampleEncoding>;
 
 // How the plot labels its full scale: in fixed columns (8 and 16 bits), in
 // millions aligned to the frame (24 and 32 bits), or as a fraction of 1
@@ -49,7 +45,7 @@ struct EncodingFacts {
   // Whether a mono or stereo file keeps the plain 44-byte PCM header.
   bool plain_header;
   // The names in messages: the family a format code stands for ("has 12-bit
-  // G.711 samples") and the encoding's own name within it.
+  // G.711 samples") and the encoding's own name within it, its format code's.
   const char* family;
   const char* name;
 };
@@ -60,6 +56,10 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kFloatFullScale = 10000.0f / 32768;
 using L = AmplitudeLabels;
 using E = SampleEncoding;
+constexpr const char* kPcmName = FormatName(kFormatPcm);
+constexpr const char* kFloatName = FormatName(kFormatFloat);
+constexpr const char* kMulawName = FormatName(kFormatMulaw);
+constexpr const char* kAlawName = FormatName(kFormatAlaw);
 
 // clang-format off
 inline constexpr EncodingFacts kRows[] = {
@@ -68,44 +68,35 @@ inline constexpr EncodingFacts kRows[] = {
   //  plain header, family, name}
   {E::kPcm8,    kFormatPcm,    1,  8, 1, false, DecodeSample8,  EncodeSample8,
                 8,  128.0f,        -129.0f,        false, 100.0f,           L::kColumns,
-                true,  "PCM",   "PCM"},
+                true,  "PCM", kPcmName},
   {E::kPcm16,   kFormatPcm,    9, 16, 2, false, DecodeSample16, EncodeSample16,
                 16, 32768.0f,      -32769.0f,      false, 10000.0f,         L::kColumns,
-                true,  "PCM",   "PCM"},
+                true,  "PCM", kPcmName},
   {E::kPcm24,   kFormatPcm,   17, 24, 3, false, DecodeSample24, EncodeSample24,
                 24, 8388608.0f,    -8388609.0f,    false, 10000.0f * 256,   L::kMillions,
-                false, "PCM",   "PCM"},
+                false, "PCM", kPcmName},
   // -2147483904 is the float below -2^31: 32-bit outputs saturate below it.
   {E::kPcm32,   kFormatPcm,   25, 32, 4, false, DecodeSample32, EncodeSample32,
                 32, 2147483648.0f, -2147483904.0f, true,  10000.0f * 65536, L::kMillions,
-                false, "PCM",   "PCM"},
+                false, "PCM", kPcmName},
   {E::kFloat32, kFormatFloat, 32, 32, 4, true,  DecodeFloat32,  EncodeFloat32,
                 0,  kInf,          -kInf,          false, kFloatFullScale,  L::kFraction,
-                false, "float", "float"},
+                false, "float", kFloatName},
   {E::kFloat64, kFormatFloat, 64, 64, 8, true,  DecodeFloat64,  EncodeFloat64,
                 0,  kInf,          -kInf,          false, kFloatFullScale,  L::kFraction,
-                false, "float", "float"},
+                false, "float", kFloatName},
   {E::kMulaw,   kFormatMulaw,  8,  8, 1, false, DecodeMulaw,    EncodeMulaw,
                 16, 32768.0f,      -32769.0f,      false, 10000.0f,         L::kColumns,
-                false, "G.711", "u-law"},
+                false, "G.711", kMulawName},
   {E::kAlaw,    kFormatAlaw,   8,  8, 1, false, DecodeAlaw,     EncodeAlaw,
                 16, 32768.0f,      -32769.0f,      false, 10000.0f,         L::kColumns,
-                false, "G.711", "A-law"},
+                false, "G.711", kAlawName},
 };
 // clang-format on
 
 constexpr int kRowCount = static_cast<int>(std::size(kRows));
 
-constexpr bool EveryEncodingHasExactlyOneRow() {
-  if (kRowCount != kEncodingCount) return false;
-  int rows_of[kEncodingCount] = {};
-  for (const EncodingFacts& row : kRows) {
-    const int e = static_cast<int>(row.encoding);
-    if (e < 0 || e >= kEncodingCount || rows_of[e]++ != 0) return false;
-  }
-  return true;
-}
-static_assert(EveryEncodingHasExactlyOneRow(),
+static_assert(EveryEnumeratorHasExactlyOneRow(kRows, &EncodingFacts::encoding),
               "every SampleEncoding needs exactly one row in kRows");
 
 // A header's format code and bits per sample name at most one row, and a
@@ -126,16 +117,7 @@ constexpr bool EveryHeaderHasAtMostOneRow() {
 static_assert(EveryHeaderHasAtMostOneRow(),
               "two rows claim the same format code and width, or a row's widths exceed its bytes");
 
-// Each encoding's place in kRows.
-struct RowIndex {
-  int of[kEncodingCount];
-};
-constexpr RowIndex IndexRows() {
-  RowIndex index{};
-  for (int r = 0; r < kRowCount; ++r) index.of[static_cast<int>(kRows[r].encoding)] = r;
-  return index;
-}
-inline constexpr RowIndex kRowIndex = IndexRows();
+inline constexpr RowIndex<SampleEncoding> kRowIndex = IndexRows(kRows, &EncodingFacts::encoding);
 
 }  // namespace encoding_rows
 

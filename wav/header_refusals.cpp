@@ -57,32 +57,6 @@ const char* FilterableOf(uint16_t code, char* buffer, int buffer_size) {
   return buffer;
 }
 
-// The names of the compressed encodings users meet most.
-const char* CompressedName(uint16_t code) {
-  switch (code) {
-    case 0x0040:
-      return "G.721 ADPCM";
-    case 0x0014:
-      return "G.723 ADPCM";
-    case 0x0045:
-      return "G.726 ADPCM";
-    case 0x0050:
-      return "MPEG audio";
-    case 0x0055:
-      return "MPEG Layer 3 (MP3)";
-    case 0x0022:
-      return "TrueSpeech";
-    case 0x00FF:
-      return "AAC";
-    case 0x0161:
-      return "Windows Media Audio";
-    case 0xF1AC:
-      return "FLAC";
-    default:
-      return nullptr;
-  }
-}
-
 // "<what>; convert it to <form> first (sox <path> <sox_arguments>)".
 const char* WithConversion(char* buffer, int buffer_size, const char* what, const char* form,
                            const char* path, const char* sox_arguments) {
@@ -119,7 +93,7 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
                             "-b 16 pcm.wav");
     case HeaderError::kCompressed: {
       char what[96];
-      if (const char* name = CompressedName(code)) {
+      if (const char* name = FormatName(code)) {
         std::snprintf(what, sizeof what, "%s is a compressed encoding", name);
       } else {
         std::snprintf(what, sizeof what,

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-constexpr uint16_t kFormatExtensible = 0xFFFE;
+#include "wav/format_codes.h"
+
 constexpr uint32_t kPcmFieldsSize = 16;
 constexpr uint32_t kExtensibleSize = 40;  // the 16 PCM fields, 24 bytes of extension
 constexpr uint32_t kRiffHeaderSize = 12;  // "RIFF", size, "WAVE"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/wav_builder.h"
+#include "wav/block_codecs.h"
 
 namespace fs = std::filesystem;
 using namespace testwav;
@@ -138,9 +139,8 @@ int main(int argc, char** argv) {
               std::string(1, static_cast<char>(f.row)) +
                   Le16(static_cast<uint16_t>(f.body.size())) + f.body + blocks);
     // The same as a WAV file for fuzz_wav, behind its cascade.
-    static const uint16_t kCodes[] = {0x0011, 0x0002, 0x0031};
     std::string format = f.body;
-    format.replace(0, 2, Le16(kCodes[f.row]));
+    format.replace(0, 2, Le16(kBlockCodecRows[f.row].format_code));
     WriteFile((root / "wav" / f.name).string(),
               cascades[turn++ % std::size(cascades)] +
                   Riff({{"fmt ", format}, {"fact", Le32(1)}, {"data", blocks}}));
