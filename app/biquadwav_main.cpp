@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
       "  y[n] = a0 x[n] + a1 x[n-1] + a2 x[n-2] - b1 y[n-1] - b2 y[n-2].\n",
       biquad::TxtLoad,
       biquad::ClearRegisters,
-      biquad::FilterBlock,
+      biquad::FilterBatch,
       biquad::LivePairState};
   return RunProgram(engine, argc, argv);
 }

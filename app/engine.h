@@ -1,7 +1,7 @@
 // The one interface between the driver and a program's filter engine.
 #pragma once
 
-#include "wav/stream.h"
+#include "app/engine_operations.h"
 
 struct FilterEngine {
   const char* program_name;
@@ -12,9 +12,9 @@ struct FilterEngine {
   bool (*load)(const char* path);
   // Brings the engine's state to rest before the first frame.
   void (*clear_state)();
-  // Filters a block of frames, exactly as that many calls of the engine's
+  // Filters a batch of frames, exactly as that many calls of the engine's
   // per-frame filter would.
-  BlockFilterFn filter_block;
+  BatchFilterFn filter_block;
   // Where the state of the channel pair being filtered is (files of more
   // than two channels filter each pair with state of its own).
   PairStateFn pair_state;

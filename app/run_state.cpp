@@ -27,6 +27,8 @@ float ow[kCaptureFrames];
 
 int32_t dotn = kCaptureFrames;
 int32_t xstep = 1;
+float plot_full_scale = 10000.0f;
+AmplitudeLabels amplitude_labels = AmplitudeLabels::kColumns;
 int32_t yrng = 10000;
 
 void ResetRunState() {
@@ -48,5 +50,7 @@ void ResetRunState() {
   std::fill(std::begin(ow), std::end(ow), 0.0f);
   dotn = kCaptureFrames;
   xstep = 1;
+  plot_full_scale = 10000.0f;
+  amplitude_labels = AmplitudeLabels::kColumns;
   yrng = 10000;
 }

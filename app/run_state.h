@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/plot_scale.h"
 #include "wav/sample_encoding.h"
 
 constexpr int kCaptureFrames = 500;  // frames of input and output kept for the plot
@@ -41,7 +42,12 @@ extern float ow[kCaptureFrames];
 // Plot constants.
 extern int32_t dotn;   // plotted points
 extern int32_t xstep;  // pixels from one point to the next
-extern int32_t yrng;   // sample value at the top edge of a plot (float samples: see the plot)
+// The sample value at the top edge of a plot, from the encoding's row, and
+// how its labels show it; yrng is the same as a whole number (float's, below
+// 1, truncates to 0), for the labels of integer samples.
+extern float plot_full_scale;
+extern AmplitudeLabels amplitude_labels;
+extern int32_t yrng;
 
 // Puts every variable back to its start value (for tests that run the
 // stream more than once in one process).

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
                             "  y[n] = h[0] x[n] + h[1] x[n-1] + ... + h[N-1] x[n-N+1].\n",
                             fir::Load,
                             fir::ClearHistory,
-                            fir::FilterBlock,
+                            fir::FilterBatch,
                             fir::LivePairState};
   return RunProgram(engine, argc, argv);
 }

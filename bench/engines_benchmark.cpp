@@ -47,7 +47,7 @@ void Cascade(benchmark::State& state) {
   Block b;
   const bool stereo = state.range(2) == 2;
   for (auto _ : state) {
-    biquad::FilterBlockWith(run, b.in_left.data(), stereo ? b.in_right.data() : nullptr,
+    biquad::FilterBatchWith(run, b.in_left.data(), stereo ? b.in_right.data() : nullptr,
                             b.out_left.data(), stereo ? b.out_right.data() : nullptr, kFrames);
   }
   state.SetLabel(Label(paths[state.range(0)].name(), run == biquad::ChosenCascadeKernel().run));
@@ -64,7 +64,7 @@ void Convolution(benchmark::State& state) {
   Block b;
   const int channels = static_cast<int>(state.range(2));
   for (auto _ : state) {
-    fir::FilterBlockWith(convolve, b.in_left.data(), channels == 2 ? b.in_right.data() : nullptr,
+    fir::FilterBatchWith(convolve, b.in_left.data(), channels == 2 ? b.in_right.data() : nullptr,
                          b.out_left.data(), channels == 2 ? b.out_right.data() : nullptr, kFrames);
   }
   state.SetLabel(Label(paths[state.range(0)].name(), convolve == fir::ChosenConvolveKernel().run));

@@ -94,10 +94,10 @@ void ClearRegisters() { biqregL = biqregR = CascadeState{}; }
 PairState LivePairState() { return {&biqregL, &biqregR, sizeof(CascadeState)}; }
 
 void filter(float* out_left, float* out_right, float in_left, float in_right) {
-  FilterBlock(&in_left, &in_right, out_left, out_right, 1);
+  FilterBatch(&in_left, &in_right, out_left, out_right, 1);
 }
 
-void FilterBlockWith(CascadeFn run, const float* in_left, const float* in_right, float* out_left,
+void FilterBatchWith(CascadeFn run, const float* in_left, const float* in_right, float* out_left,
                      float* out_right, int frames) {
   if (BiquadN < 1) {  // no section: nothing but the input to pass on
     std::copy(in_left, in_left + frames, out_left);
@@ -108,9 +108,9 @@ void FilterBlockWith(CascadeFn run, const float* in_left, const float* in_right,
       frames);
 }
 
-void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
+void FilterBatch(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames) {
-  FilterBlockWith(ChosenCascadeKernel().run, in_left, in_right, out_left, out_right, frames);
+  FilterBatchWith(ChosenCascadeKernel().run, in_left, in_right, out_left, out_right, frames);
 }
 
 }  // namespace biquad

@@ -6,8 +6,8 @@
 // left to right; section i+1 takes section i's output of the same frame.
 #pragma once
 
+#include "app/engine_operations.h"
 #include "biquad/cascade.h"
-#include "wav/stream.h"
 
 namespace biquad {
 
@@ -45,18 +45,18 @@ void ClearRegisters();
 PairState LivePairState();
 
 // Filters one frame through the cascade: the left channel through biqregL,
-// the right through biqregR, with the same coefficients. It is a block of
+// the right through biqregR, with the same coefficients. It is a batch of
 // one frame.
 void filter(float* out_left, float* out_right, float in_left, float in_right);
 
 // Filters `frames` frames at once: the same outputs, and the same registers
 // afterwards, as that many calls of filter. Uses the chosen kernel. Null
-// right pointers: no right channel (see BlockFilterFn). The registers of
+// right pointers: no right channel (see BatchFilterFn). The registers of
 // sections at and beyond BiquadN are left as they are.
-void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
+void FilterBatch(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames);
 // The same with a chosen kernel.
-void FilterBlockWith(CascadeFn run, const float* in_left, const float* in_right, float* out_left,
+void FilterBatchWith(CascadeFn run, const float* in_left, const float* in_right, float* out_left,
                      float* out_right, int frames);
 
 }  // namespace biquad

@@ -44,10 +44,10 @@ bool TxtLoad(const char* path, float* taps) {
 bool Load(const char* path) { return TxtLoad(path, hh); }
 
 void filter(float* out_left, float* out_right, float in_left, float in_right) {
-  FilterBlock(&in_left, &in_right, out_left, out_right, 1);
+  FilterBatch(&in_left, &in_right, out_left, out_right, 1);
 }
 
-void FilterBlockWith(ConvolveFn convolve, const float* in_left, const float* in_right,
+void FilterBatchWith(ConvolveFn convolve, const float* in_left, const float* in_right,
                      float* out_left, float* out_right, int frames) {
   // Without a right channel its history stays as silent as its input.
   for (int done = 0; done < frames; done += kChunkFrames) {
@@ -57,9 +57,9 @@ void FilterBlockWith(ConvolveFn convolve, const float* in_left, const float* in_
   }
 }
 
-void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
+void FilterBatch(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames) {
-  FilterBlockWith(ChosenConvolveKernel().run, in_left, in_right, out_left, out_right, frames);
+  FilterBatchWith(ChosenConvolveKernel().run, in_left, in_right, out_left, out_right, frames);
 }
 
 void ClearHistory() {

@@ -4,8 +4,8 @@
 // products in increasing tap order.
 #pragma once
 
+#include "app/engine_operations.h"
 #include "fir/convolve.h"
-#include "wav/stream.h"
 
 namespace fir {
 
@@ -28,16 +28,16 @@ bool TxtLoad(const char* path, float* taps);
 bool Load(const char* path);
 
 // Filters one frame: each output is its channel's sum over the frame's
-// input and the ones before it. It is a block of one frame.
+// input and the ones before it. It is a batch of one frame.
 void filter(float* out_left, float* out_right, float in_left, float in_right);
 
 // Filters `frames` frames at once: the same outputs, and the same state
 // afterwards, as that many calls of filter. Uses the chosen kernel. Null
-// right pointers: no right channel (see BlockFilterFn).
-void FilterBlock(const float* in_left, const float* in_right, float* out_left, float* out_right,
+// right pointers: no right channel (see BatchFilterFn).
+void FilterBatch(const float* in_left, const float* in_right, float* out_left, float* out_right,
                  int frames);
 // The same with a chosen kernel.
-void FilterBlockWith(ConvolveFn convolve, const float* in_left, const float* in_right,
+void FilterBatchWith(ConvolveFn convolve, const float* in_left, const float* in_right,
                      float* out_left, float* out_right, int frames);
 
 // Puts the histories back to silence.

@@ -4,8 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/run_state.h"
-#include "wav/encodings.h"
-#include "wav/samples.h"
+#include "app/truncation.h"
 
 namespace {
 
@@ -73,26 +72,18 @@ void DrawTrace(cv::Mat& canvas, int x0, int y0, const float* samples, const cv::
   }
 }
 
-const EncodingFacts& Facts() { return FactsOf(sample_encoding); }
-
-// yrng for integer samples; float's scale, below 1, is the row's.
-float PlotFullScale() {
-  return Facts().is_float ? Facts().plot_full_scale : static_cast<float>(yrng);
-}
-
 }  // namespace
 
 PlotLabels FormatPlotLabels() {
   const float half_time = static_cast<float>(dotn / 2) / Fsamp;
   const float full_time = static_cast<float>(dotn) / Fsamp;
   PlotLabels labels;
-  const AmplitudeLabels style = Facts().labels;
-  if (style == AmplitudeLabels::kFraction) {
-    const double full_scale = PlotFullScale();
+  if (amplitude_labels == AmplitudeLabels::kFraction) {
+    const double full_scale = plot_full_scale;
     labels.right_aligned = true;
     std::snprintf(labels.top, sizeof labels.top, "%.4f", full_scale);
     std::snprintf(labels.bottom, sizeof labels.bottom, "%.4f", -full_scale);
-  } else if (style == AmplitudeLabels::kMillions) {
+  } else if (amplitude_labels == AmplitudeLabels::kMillions) {
     // 24- and 32-bit full scales, in millions, as wide as the 16-bit labels.
     labels.right_aligned = true;
     std::snprintf(labels.top, sizeof labels.top, "%.4gM", yrng / 1e6);
@@ -107,7 +98,7 @@ PlotLabels FormatPlotLabels() {
 }
 
 int PlotOffset(float sample) {
-  const float scaled = (static_cast<float>(-kPlotHalfHeight) * sample) / PlotFullScale();
+  const float scaled = (static_cast<float>(-kPlotHalfHeight) * sample) / plot_full_scale;
   const int32_t offset = TruncateToInt32(scaled);
   if (offset > kPlotHalfHeight) return kPlotHalfHeight;
   if (offset < -kPlotHalfHeight) return -kPlotHalfHeight;

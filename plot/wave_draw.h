@@ -8,7 +8,7 @@ constexpr int kPlotHalfHeight = 100;  // pixels from the zero line to the top ed
 
 // Draws the labels, the grey frame with its zero line and quarter divisions,
 // and the trace of `samples` in `colour`. (x0, y0) is the left end of the
-// zero line; positive samples go up, yrng reaching the top edge.
+// zero line; positive samples go up, plot_full_scale reaching the top edge.
 void WaveDraw(cv::Mat& canvas, int x0, int y0, const float* samples, const cv::Scalar& colour);
 
 // The texts of the amplitude labels (the full scale) and of the time labels
@@ -21,7 +21,6 @@ struct PlotLabels {
 };
 PlotLabels FormatPlotLabels();
 
-// The trace's vertical offset for one sample: -H * sample / full scale in
-// single precision (yrng, or the encoding's scale for float samples), truncated
-// toward zero and kept within the frame.
+// The trace's vertical offset for one sample: -H * sample / plot_full_scale
+// in single precision, truncated toward zero and kept within the frame.
 int PlotOffset(float sample);

@@ -174,7 +174,7 @@ TEST(BlockPaths, EveryCascadeKernelMatchesTheModel) {
         FillInactiveRegisters(kSentinel);
         model::Cascade left = ModelCascade(), right = left;
         const Signal out = RunInBlocks(
-            in, [&](auto... args) { biquad::FilterBlockWith(kernels[p].run, args...); });
+            in, [&](auto... args) { biquad::FilterBatchWith(kernels[p].run, args...); });
         ExpectModelOutputs(in, out, left, right);
         ExpectRegisters(biquad::biqregL, left);
         ExpectRegisters(biquad::biqregR, right);
@@ -200,7 +200,7 @@ TEST(BlockPaths, EveryConvolutionKernelMatchesTheModel) {
       SCOPED_TRACE(testing::Message() << kernels[p].name() << ", " << taps << " taps");
       fir::ClearHistory();
       model::Fir left{std::vector<float>(fir::hh, fir::hh + taps), {}}, right = left;
-      auto run = [&](auto... args) { fir::FilterBlockWith(kernels[p].run, args...); };
+      auto run = [&](auto... args) { fir::FilterBatchWith(kernels[p].run, args...); };
       ExpectModelOutputs(in, RunInBlocks(in, run), left, right);
       // The history goes on from where the blocks left it.
       ExpectModelOutputs(more, RunInBlocks(more, run), left, right);
@@ -223,7 +223,7 @@ TEST(BlockPaths, LongBlocksFilterAsTheModels) {
       for (int k = 0; k < taps; ++k) fir::hh[k] = coefficient(random);
       fir::ClearHistory();
       model::Fir left{std::vector<float>(fir::hh, fir::hh + taps), {}}, right = left;
-      const Signal out = RunInBlocksOf(block, in, fir::FilterBlock);
+      const Signal out = RunInBlocksOf(block, in, fir::FilterBatch);
       ExpectModelOutputs(in, out, left, right);
     }
     for (int sections : {1, 8}) {
@@ -236,7 +236,7 @@ TEST(BlockPaths, LongBlocksFilterAsTheModels) {
                        {biquad::a0[i], biquad::a1[i], biquad::a2[i], biquad::b1[i], biquad::b2[i]});
       }
       model::Cascade left = model::CascadeOf(entries), right = left;
-      const Signal out = RunInBlocksOf(block, in, biquad::FilterBlock);
+      const Signal out = RunInBlocksOf(block, in, biquad::FilterBatch);
       ExpectModelOutputs(in, out, left, right);
     }
   }
@@ -259,7 +259,7 @@ TEST(BlockPaths, BlocksWithoutARightChannelFilterTheLeftAlike) {
       const Signal expected = RunPerFrame(in, fir::filter);
       fir::ClearHistory();
       const Signal out = RunInBlocks(
-          in, [&](auto... args) { fir::FilterBlockWith(fir_paths[p].run, args...); }, false);
+          in, [&](auto... args) { fir::FilterBatchWith(fir_paths[p].run, args...); }, false);
       EXPECT_EQ(Bits(out.left), Bits(expected.left));
     }
   }
@@ -274,7 +274,7 @@ TEST(BlockPaths, BlocksWithoutARightChannelFilterTheLeftAlike) {
       const biquad::CascadeState expected_left = biquad::biqregL;
       biquad::ClearRegisters();
       const Signal out = RunInBlocks(
-          in, [&](auto... args) { biquad::FilterBlockWith(cascade_paths[p].run, args...); }, false);
+          in, [&](auto... args) { biquad::FilterBatchWith(cascade_paths[p].run, args...); }, false);
       EXPECT_EQ(Bits(out.left), Bits(expected.left));
       EXPECT_EQ(std::memcmp(&biquad::biqregL, &expected_left, sizeof expected_left), 0);
     }

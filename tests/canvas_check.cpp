@@ -39,11 +39,11 @@ bool StreamInScratch(const std::string& engine, const std::string& coefficients,
   if (engine == "biquad") {
     ok = biquad::TxtLoad(coefficients.c_str());
     biquad::ClearRegisters();
-    ok = ok &&
-         GetPutWavInfo(wav.c_str(), biquad::FilterBlock, biquad::LivePairState) == WavResult::kWritten;
+    ok = ok && GetPutWavInfo(wav.c_str(), biquad::FilterBatch, biquad::LivePairState) ==
+                   WavResult::kWritten;
   } else {
     ok = fir::TxtLoad(coefficients.c_str(), fir::hh) &&
-         GetPutWavInfo(wav.c_str(), fir::FilterBlock, fir::LivePairState) == WavResult::kWritten;
+         GetPutWavInfo(wav.c_str(), fir::FilterBatch, fir::LivePairState) == WavResult::kWritten;
   }
   fs::current_path(home);
   fs::remove_all(scratch);

@@ -4,11 +4,18 @@
 #include <cmath>
 #include <string>
 
-#include "app/window.h"
 #include "app/run_state.h"
+#include "app/window.h"
 #include "plot/wave_draw.h"
+#include "wav/encodings.h"
 
 namespace {
+
+// An integer encoding's scale, as its row gives it.
+void SetScale(int32_t range) {
+  yrng = range;
+  plot_full_scale = static_cast<float>(range);
+}
 
 class Plot : public ::testing::Test {
  protected:
@@ -27,7 +34,7 @@ TEST_F(Plot, Labels) {
       {10000, 0, "  10000", "-10000", "    inf", "    inf"},   // no input: Fsamp stays 0
   };
   for (const auto& c : cases) {
-    yrng = c.range;
+    SetScale(c.range);
     Fsamp = c.rate;
     PlotLabels labels = FormatPlotLabels();
     EXPECT_STREQ(labels.top, c.top);
@@ -49,7 +56,7 @@ TEST_F(Plot, OffsetScalesTruncatesAndClamps) {
       {100, -INFINITY, 100}, {100, NAN, 0},        {10000, 0, 0},
   };
   for (const auto& c : cases) {
-    yrng = c.range;
+    SetScale(c.range);
     EXPECT_EQ(PlotOffset(c.sample), c.offset) << c.range << " " << c.sample;
   }
 }
@@ -112,6 +119,8 @@ TEST_F(Plot, WiderFilesLookLikeThe16BitFileTheyCameFrom) {
   auto draw = [](SampleEncoding encoding, int32_t range, float scale) {
     ResetRunState();
     sample_encoding = encoding;
+    plot_full_scale = FactsOf(encoding).plot_full_scale;
+    amplitude_labels = FactsOf(encoding).labels;
     yrng = range;
     Fsamp = 44100;
     for (int k = 0; k < kCaptureFrames; ++k) {

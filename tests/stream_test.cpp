@@ -13,8 +13,8 @@
 #include "tests/memory_stream.h"
 #include "tests/wav_builder.h"
 #include "wav/samples.h"
-#include "wav/wav_header.h"
 #include "wav/stream_description.h"
+#include "wav/wav_header.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ class Streaming : public ::testing::Test {
   // Streams `data` as the data chunk of a file with this layout, declaring
   // `declared` bytes (default: all of them).
   StreamResult Stream(uint16_t channels, uint16_t bits, const std::string& data,
-                      BlockFilterFn filter, int64_t declared = -1) {
+                      BatchFilterFn filter, int64_t declared = -1) {
     WavHeader header;
     header.channels = channels;
     header.bits_per_sample = bits;

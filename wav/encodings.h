@@ -8,17 +8,13 @@
 #include <iterator>
 #include <limits>
 
+#include "app/plot_scale.h"
 #include "wav/enum_rows.h"
 #include "wav/format_codes.h"
 #include "wav/sample_encoding.h"
 #include "wav/samples.h"
 
 constexpr int kEncodingCount = kEnumeratorCount<SampleEncoding>;
-
-// How the plot labels its full scale: in fixed columns (8 and 16 bits), in
-// millions aligned to the frame (24 and 32 bits), or as a fraction of 1
-// aligned to the frame (float).
-enum class AmplitudeLabels { kColumns, kMillions, kFraction };
 
 struct EncodingFacts {
   SampleEncoding encoding;  // the key

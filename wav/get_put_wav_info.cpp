@@ -154,7 +154,7 @@ bool FinishOutput(const OutputFile& output, uint64_t bytes_written, const Output
 
 }  // namespace
 
-WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateFn pair_state) {
+WavResult GetPutWavInfo(const char* path, BatchFilterFn filter_block, PairStateFn pair_state) {
   if (!OutputReplaceable()) {
     ReportOutputNotReplaceable();
     return WavResult::kOutputFailed;

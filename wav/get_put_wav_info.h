@@ -11,4 +11,4 @@ enum class WavResult {
 };
 
 // Reports every failure and warning on stderr itself.
-WavResult GetPutWavInfo(const char* path, BlockFilterFn filter_block, PairStateFn pair_state);
+WavResult GetPutWavInfo(const char* path, BatchFilterFn filter_block, PairStateFn pair_state);

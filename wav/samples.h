@@ -7,31 +7,26 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/truncation.h"
 #include "wav/fields.h"
 
-// Truncation toward zero, saturating at the 32-bit range; NaN gives 0.
-inline int32_t TruncateToInt32(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483648.0f) return INT32_MAX;
-  if (value < -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
-
 // The low 16 bits of the truncated value: what a 16-bit file receives.
-inline int16_t EncodeSample(float value) {
+inline int16_t TruncateToLow16(float value) {
   return static_cast<int16_t>(static_cast<uint16_t>(TruncateToInt32(value)));
 }
 
 // 8-bit PCM.
 inline float DecodeSample8(const uint8_t* bytes) { return static_cast<float>(bytes[0] - 128); }
-inline void EncodeSample8(float value, uint8_t* bytes) { bytes[0] = PcmByte(EncodeSample(value)); }
+inline void EncodeSample8(float value, uint8_t* bytes) {
+  bytes[0] = PcmByte(TruncateToLow16(value));
+}
 
 // 16-bit PCM: -32768..32767.
 inline float DecodeSample16(const uint8_t* bytes) {
   return static_cast<float>(static_cast<int16_t>(LoadLe16(bytes)));
 }
 inline void EncodeSample16(float value, uint8_t* bytes) {
-  StoreLe16(static_cast<uint16_t>(EncodeSample(value)), bytes);
+  StoreLe16(static_cast<uint16_t>(TruncateToLow16(value)), bytes);
 }
 
 // 24-bit PCM: the signed 24-bit value, exact in single precision.
@@ -102,9 +97,9 @@ uint8_t LinearToAlaw(int16_t value);
 
 inline float DecodeMulaw(const uint8_t* bytes) { return MulawToLinear(bytes[0]); }
 inline void EncodeMulaw(float value, uint8_t* bytes) {
-  bytes[0] = LinearToMulaw(EncodeSample(value));
+  bytes[0] = LinearToMulaw(TruncateToLow16(value));
 }
 inline float DecodeAlaw(const uint8_t* bytes) { return AlawToLinear(bytes[0]); }
 inline void EncodeAlaw(float value, uint8_t* bytes) {
-  bytes[0] = LinearToAlaw(EncodeSample(value));
+  bytes[0] = LinearToAlaw(TruncateToLow16(value));
 }

@@ -19,22 +19,22 @@
 
 namespace {
 
-constexpr uint32_t kBlockFrames = 4096;
+constexpr uint32_t kBatchFrames = 4096;
 constexpr int kMaxSampleBytes = 8;  // 64-bit float
 
-// One block of the stream: its bytes as read and as written, and its
+// One batch of the stream: its bytes as read and as written, and its
 // samples, a row per channel. A row no channel fills stays 0: the right
 // input of a mono stream and of the last pair of an odd channel count.
-struct Block {
-  uint8_t in_bytes[kBlockFrames * kMaxChannels * kMaxSampleBytes];
-  uint8_t out_bytes[kBlockFrames * kMaxChannels * kMaxSampleBytes];
-  float in_samples[kMaxChannels][kBlockFrames];
-  float out_samples[kMaxChannels][kBlockFrames];
+struct Batch {
+  uint8_t in_bytes[kBatchFrames * kMaxChannels * kMaxSampleBytes];
+  uint8_t out_bytes[kBatchFrames * kMaxChannels * kMaxSampleBytes];
+  float in_samples[kMaxChannels][kBatchFrames];
+  float out_samples[kMaxChannels][kBatchFrames];
 };
-Block block;
+Batch batch;
 
 // One stored sample's decoder and encoder, and its width, from the
-// encoding's row: direct calls the block loops below inline.
+// encoding's row: direct calls the batch loops below inline.
 template <SampleEncoding kEncodingOfRow>
 struct Codec {
   static constexpr SampleEncoding kEncoding = kEncodingOfRow;
@@ -63,7 +63,7 @@ __m128i Truncate(__m128 values) {
 __m128i Low16(__m128i values) { return _mm_srai_epi32(_mm_slli_epi32(values, 16), 16); }
 
 template <int kChannels>
-uint32_t DecodeFrames16Sse2(Block& b, uint32_t frames) {
+uint32_t DecodeFrames16Sse2(Batch& b, uint32_t frames) {
   float* const left = b.in_samples[0];
   float* const right = b.in_samples[1];
   uint32_t i = 0;
@@ -82,7 +82,7 @@ uint32_t DecodeFrames16Sse2(Block& b, uint32_t frames) {
 }
 
 template <int kChannels>
-uint32_t EncodeFrames16Sse2(Block& b, uint32_t frames) {
+uint32_t EncodeFrames16Sse2(Batch& b, uint32_t frames) {
   const float* const left = b.out_samples[0];
   const float* const right = b.out_samples[1];
   uint32_t i = 0;
@@ -108,7 +108,7 @@ __m128i TruncateExactly(__m128 values) {
 // The 24- and 32-bit encoders: each channel's outputs truncated four at a
 // time, their low bytes stored into the frames.
 template <int kBytes>
-uint32_t EncodeWideFramesSse2(Block& b, uint32_t frames, int channels) {
+uint32_t EncodeWideFramesSse2(Batch& b, uint32_t frames, int channels) {
   uint32_t i = 0;
   for (; i + 4 <= frames; i += 4) {
     uint8_t* frame = b.out_bytes + size_t{i} * kBytes * channels;
@@ -133,7 +133,7 @@ uint32_t EncodeWideFramesSse2(Block& b, uint32_t frames, int channels) {
 // The first frames a vector loop took care of: 16-bit mono and stereo, and
 // the encoding of 24 and 32 bits.
 template <typename C, int kChannels>
-uint32_t DecodeFast(Block& b, uint32_t frames) {
+uint32_t DecodeFast(Batch& b, uint32_t frames) {
 #if defined(__SSE2__)
   if constexpr (C::kEncoding == SampleEncoding::kPcm16 && kChannels != 0) {
     return DecodeFrames16Sse2<kChannels>(b, frames);
@@ -144,7 +144,7 @@ uint32_t DecodeFast(Block& b, uint32_t frames) {
 }
 
 template <typename C, int kChannels>
-uint32_t EncodeFast(Block& b, uint32_t frames, int channels) {
+uint32_t EncodeFast(Batch& b, uint32_t frames, int channels) {
 #if defined(__SSE2__)
   if constexpr (C::kEncoding == SampleEncoding::kPcm16 && kChannels != 0) {
     return EncodeFrames16Sse2<kChannels>(b, frames);
@@ -161,7 +161,7 @@ uint32_t EncodeFast(Block& b, uint32_t frames, int channels) {
 // kChannels is the channel count for mono and stereo, 0 for any other,
 // which `channels` then gives.
 template <typename C, int kChannels>
-void DecodeFrames(Block& b, uint32_t frames, int channels) {
+void DecodeFrames(Batch& b, uint32_t frames, int channels) {
   if (kChannels != 0) channels = kChannels;
   for (uint32_t i = DecodeFast<C, kChannels>(b, frames); i < frames; ++i) {
     const uint8_t* frame = b.in_bytes + size_t{i} * C::kSampleBytes * channels;
@@ -170,7 +170,7 @@ void DecodeFrames(Block& b, uint32_t frames, int channels) {
 }
 
 template <typename C, int kChannels>
-void EncodeFrames(Block& b, uint32_t frames, int channels) {
+void EncodeFrames(Batch& b, uint32_t frames, int channels) {
   if (kChannels != 0) channels = kChannels;
   for (uint32_t i = EncodeFast<C, kChannels>(b, frames, channels); i < frames; ++i) {
     uint8_t* frame = b.out_bytes + size_t{i} * C::kSampleBytes * channels;
@@ -183,8 +183,8 @@ struct Layout {
   int sample_bytes;
   int frame_bytes;
   float (*decode_sample)(const uint8_t* bytes);
-  void (*decode)(Block& b, uint32_t frames, int channels);
-  void (*encode)(Block& b, uint32_t frames, int channels);
+  void (*decode)(Batch& b, uint32_t frames, int channels);
+  void (*encode)(Batch& b, uint32_t frames, int channels);
 };
 
 template <typename C>
@@ -206,7 +206,7 @@ Layout LayoutOf(int channels) {
   return layout;
 }
 
-// The block codecs of every encoding, instantiated from its row, in the
+// The batch codecs of every encoding, instantiated from its row, in the
 // order of the enumerators.
 template <size_t... kEncodings>
 Layout LayoutOfEncoding(SampleEncoding encoding, int channels, std::index_sequence<kEncodings...>) {
@@ -244,7 +244,7 @@ class ChannelPairs {
 };
 
 // Each pair of channels through the engine with the pair's own state.
-void FilterChannels(Block& b, int channels, uint32_t frames, BlockFilterFn filter_block,
+void FilterChannels(Batch& b, int channels, uint32_t frames, BatchFilterFn filter_block,
                     ChannelPairs& pairs) {
   const int pair_count = (channels + 1) / 2;
   for (int pair = 0; pair < pair_count; ++pair) {
@@ -256,10 +256,10 @@ void FilterChannels(Block& b, int channels, uint32_t frames, BlockFilterFn filte
   }
 }
 
-// Counts the block's outputs that the file cannot hold as they are. The
-// first pass is one the compiler vectorizes; only a block that has such an
+// Counts the batch's outputs that the file cannot hold as they are. The
+// first pass is one the compiler vectorizes; only a batch that has such an
 // output is looked at sample by sample.
-void CheckRange(const Block& b, const EncodingFacts& range, int channels, uint64_t first_frame,
+void CheckRange(const Batch& b, const EncodingFacts& range, int channels, uint64_t first_frame,
                 uint32_t frames, StreamResult* result) {
   int any = 0;
   for (int c = 0; c < channels; ++c) {
@@ -283,7 +283,7 @@ void CheckRange(const Block& b, const EncodingFacts& range, int channels, uint64
 
 // Keeps the first channel's input and output of the stream's first frames,
 // and the last frame's first two channels as the current sample pair.
-void Capture(const Block& b, uint64_t first, uint32_t frames) {
+void Capture(const Batch& b, uint64_t first, uint32_t frames) {
   for (uint32_t i = 0; i < frames && first + i < kCaptureFrames; ++i) {
     iw[first + i] = b.in_samples[0][i];
     ow[first + i] = b.out_samples[0][i];
@@ -299,8 +299,8 @@ void Capture(const Block& b, uint64_t first, uint32_t frames) {
 }  // namespace
 
 StreamResult StreamSamples(SampleSource& in, std::FILE* out, uint64_t frames,
-                           BlockFilterFn filter_block, PairStateFn pair_state) {
-  Block& b = block;
+                           BatchFilterFn filter_block, PairStateFn pair_state) {
+  Batch& b = batch;
   const Layout layout = StreamLayout();
   const EncodingFacts& range = FactsOf(sample_encoding);
   for (int c = layout.channels; c < kMaxChannels; ++c) {
@@ -311,7 +311,7 @@ StreamResult StreamSamples(SampleSource& in, std::FILE* out, uint64_t frames,
   StreamResult result;
   uint64_t frames_left = frames;
   while (frames_left > 0) {
-    const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(frames_left, kBlockFrames));
+    const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(frames_left, kBatchFrames));
     const size_t bytes_wanted = size_t{wanted} * layout.frame_bytes;
     const size_t bytes_read = in.Read(b.in_bytes, bytes_wanted);
     if (bytes_read < bytes_wanted && in.failed()) {

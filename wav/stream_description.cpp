@@ -40,8 +40,9 @@ void SetStreamDescription(const WavHeader& header) {
   bytes_per_sec = static_cast<int32_t>(header.byte_rate);
   chbytes_per_sample = static_cast<int16_t>(header.block_align);
   bitlength = static_cast<int16_t>(header.bits_per_sample);
-  // The plot's scale as a whole number: float's, below 1, truncates to 0.
-  yrng = static_cast<int32_t>(FactsOf(sample_encoding).plot_full_scale);
+  plot_full_scale = FactsOf(sample_encoding).plot_full_scale;
+  amplitude_labels = FactsOf(sample_encoding).labels;
+  yrng = static_cast<int32_t>(plot_full_scale);
   bytes_per_sample = static_cast<int16_t>(FactsOf(sample_encoding).sample_bytes);
   if (header.block_coded) {
     // The stream as it decodes, 16-bit PCM.

@@ -51,7 +51,7 @@ void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
     static std::FILE* sink = std::fopen("/dev/null", "wb");
     const OutputSize plan = PlanOutputSize(header, input_size, false);
     StreamSamples(*SamplesOf(in, header, plan.input_bytes), sink, plan.frames_to_read,
-                  biquad::FilterBlock, biquad::LivePairState);
+                  biquad::FilterBatch, biquad::LivePairState);
     WriteOutputHeader(sink, plan.declared, plan.room_for_64_bits);
   }
   std::fclose(in);
