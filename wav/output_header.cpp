@@ -48,9 +48,10 @@ struct HeaderBytes {
 }  // namespace
 
 bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64) {
-  // The plain header is the 44 bytes every 8- and 16-bit mono or stereo
-  // file has always got: PCM, the bits per sample as the input declared
-  // them, no pad byte counted. Its block align and byte rate follow from
+  // The plain header is the 44 bytes of an 8- or 16-bit mono or stereo
+  // file: PCM, the bits per sample as the input declared them, no pad byte
+  // counted, so such an out.wav stays byte for byte what earlier versions
+  // wrote. Its block align and byte rate follow from
   // the samples written, whatever the input declared there; for every input
   // whose fields agree they are its own.
   const bool plain = PlainOutputHeader();
