@@ -108,7 +108,7 @@ TEST_F(Streaming, CopyingEngineReproducesTheSamples) {
   }
 }
 
-TEST_F(Streaming, BlockEncodingMatchesTheSampleEncoder) {
+TEST_F(Streaming, BatchEncodingMatchesTheSampleEncoder) {
   for (uint16_t channels : {1, 2, 3}) {
     for (uint16_t bits : {8, 16, 24, 32}) {
       SCOPED_TRACE(testing::Message() << channels << " ch " << bits << " bit");

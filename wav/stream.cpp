@@ -48,6 +48,12 @@ struct Codec {
 
 // Four 16-bit frames at a time; the same values as Decode and Encode.
 // Byte order: x86 is little-endian, as the file is.
+// Baseline x86-64 only: SSE2 is in every x86-64 processor, so these loops
+// need no kernel table and no choice at run time, unlike the engines'
+// kernels (one file per instruction set). Truncate, TruncateExactly and the
+// byte stores of EncodeWideFramesSse2 are copies of TruncateToInt32 and of
+// EncodeSample24/32; Streaming.BatchEncodingMatchesTheSampleEncoder holds
+// them to the originals at every lane.
 
 // Truncates toward zero with the saturation of TruncateToInt32: the
 // conversion gives 0x80000000 for NaN and for both overflows, which is right
