@@ -13,8 +13,12 @@ constexpr int kCaptureFrames = 500;  // frames of input and output kept for the 
 // Stream description, written once while the input header is read.
 extern int32_t samplingfreq;        // frames per second
 extern float Fsamp;                 // samplingfreq as float
-extern int32_t bytes_per_sec;       // byte rate, as the input declares it
-extern int16_t chbytes_per_sample;  // block align, as the input declares it
+// The byte rate and block align as the input declares them (a compressed
+// input: of its decoded stream). Part of the stream description, but read by
+// nothing in the programs: the output header derives both from the channels
+// and the sample width, whatever the input declared.
+extern int32_t bytes_per_sec;
+extern int16_t chbytes_per_sample;
 extern int16_t bitlength;           // bits per single-channel sample
 extern int16_t mono1_stereo2;       // channel count
 // The data size and frame count are unsigned and 64-bit: a WAV data chunk
@@ -29,7 +33,9 @@ extern SampleEncoding sample_encoding;  // how the samples are stored
 extern bool extensible_format;          // the format chunk is the extensible one
 extern uint32_t channel_mask;           // the extensible format's speaker positions
 
-// The current frame, passed between the streaming loop and the engine.
+// The last frame's first two channels, input and output, as the stream
+// leaves them when it ends. Nothing in the programs reads them: the engines
+// take their frames in batches, through arrays the stream hands them.
 extern float InDataL;
 extern float InDataR;
 extern float OutDataL;

@@ -46,7 +46,9 @@ PairState LivePairState();
 
 // Filters one frame through the cascade: the left channel through biqregL,
 // the right through biqregR, with the same coefficients. It is a batch of
-// one frame.
+// one frame. The engine's per-frame operation, the reference FilterBatch is
+// held to: the programs stream batches and call only FilterBatch; the tests
+// and fuzzers call this.
 void filter(float* out_left, float* out_right, float in_left, float in_right);
 
 // Filters `frames` frames at once: the same outputs, and the same registers

@@ -16,19 +16,26 @@ extern int TapN;
 // The inputs of each channel in the layout the kernels read: the TapN - 1
 // inputs before the next frame, oldest first (0 before the first frame),
 // followed, while a chunk of at most kChunkFrames frames is filtered, by its
-// inputs. After each chunk the newest TapN - 1 slide to the front.
+// inputs. After each chunk the newest TapN - 1 slide to the front: not a
+// ring, whatever the names say, but a sliding linear buffer, so that a
+// kernel reads every tap's input as one contiguous run.
 extern float ringbufl[kMaxTaps - 1 + kChunkFrames];
 extern float ringbufr[kMaxTaps - 1 + kChunkFrames];
 
 // Loads the tap file into `taps`: one tap per line, the newest input's tap
 // first, at most 400 lines. Prints "TapN = %d". False when the file cannot
-// be opened or holds no tap (the reason is printed).
+// be opened or holds no tap (the reason is printed). Unlike
+// biquad::TxtLoad, which fills the cascade's own arrays, it is given the
+// array to fill.
 bool TxtLoad(const char* path, float* taps);
-// The program's loader: TxtLoad into hh, the shape the driver calls.
+// The program's loader: TxtLoad into hh, of the one shape the driver calls
+// for both engines (biquad::TxtLoad has it already).
 bool Load(const char* path);
 
 // Filters one frame: each output is its channel's sum over the frame's
-// input and the ones before it. It is a batch of one frame.
+// input and the ones before it. It is a batch of one frame. The engine's
+// per-frame operation, the reference FilterBatch is held to: the programs
+// stream batches and call only FilterBatch; the tests and fuzzers call this.
 void filter(float* out_left, float* out_right, float in_left, float in_right);
 
 // Filters `frames` frames at once: the same outputs, and the same state

@@ -1,6 +1,10 @@
 // Little-endian field readers and writers on a stdio stream. Readers give 0
 // when the whole field does not arrive (the bytes that did are consumed).
 // Writers split values into bytes by arithmetic, whatever the host order.
+// These are the programs' field I/O on streams, kept as the documented
+// interface of this layer; the header code and the stream work on memory
+// (LoadLe32 and the rest below), so only tests and tools/make_example_wav
+// call them.
 #pragma once
 
 #include <cstdint>
