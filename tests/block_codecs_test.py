@@ -32,23 +32,16 @@ import tempfile
 import numpy as np
 import soundfile
 
+from checks import Tally
+
 tool = os.path.abspath(sys.argv[1])
 scratch = tempfile.mkdtemp(prefix="block_codecs_test.")
 random.seed(20)
-failures = []
-passed = 0
+tally = Tally()
+check = tally.check
 
 MS_STANDARD = [(256, 0), (512, -256), (0, 0), (192, 64), (240, 0), (460, -208), (392, -232)]
 MS_ADAPTATION = [230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230]
-
-
-def check(condition, what):
-    global passed
-    if condition:
-        passed += 1
-    else:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 # --- files ---
@@ -336,8 +329,8 @@ def refusals():
 sox_encoded()
 random_files()
 refusals()
-print("%d passed, %d failed" % (passed, len(failures)))
-if failures:
+print(tally.summary())
+if tally.failures:
     print("the files are kept in", scratch)
     sys.exit(1)
 shutil.rmtree(scratch)

@@ -281,23 +281,26 @@ TEST(BlockPaths, BlocksWithoutARightChannelFilterTheLeftAlike) {
   }
 }
 
-// Which kernels run here, printed for the log, and that they are the widest
-// this processor supports; the plain loop is always there.
+// The widest instruction set this processor has, asked of it directly.
+InstructionSet WidestSetHere() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") ? InstructionSet::kAvx2 : InstructionSet::kSse2;
+#else
+  return InstructionSet::kPlain;
+#endif
+}
+
+// Which kernels run here, printed for the log, and that they are those of
+// the widest set this processor has; the plain loop is always there.
 TEST(KernelTable, TheProgramsRunTheWidestSupportedKernels) {
   const biquad::CascadeKernel* cascades;
-  const int cascade_count = biquad::AvailableCascadeKernels(&cascades);
+  ASSERT_GE(biquad::AvailableCascadeKernels(&cascades), 1);
   const fir::ConvolveKernel* convolutions;
-  const int convolution_count = fir::AvailableConvolveKernels(&convolutions);
-  ASSERT_GE(cascade_count, 1);
-  ASSERT_GE(convolution_count, 1);
+  ASSERT_GE(fir::AvailableConvolveKernels(&convolutions), 1);
   EXPECT_EQ(cascades[0].set, InstructionSet::kPlain);
   EXPECT_EQ(convolutions[0].set, InstructionSet::kPlain);
-  EXPECT_EQ(&biquad::ChosenCascadeKernel(), &cascades[cascade_count - 1]);
-  EXPECT_EQ(&fir::ChosenConvolveKernel(), &convolutions[convolution_count - 1]);
-#if defined(__x86_64__)
-  EXPECT_GE(cascade_count, 2) << "every x86-64 processor has SSE2";
-  EXPECT_EQ(cascade_count == 3, static_cast<bool>(__builtin_cpu_supports("avx2")));
-#endif
+  EXPECT_EQ(biquad::ChosenCascadeKernel().set, WidestSetHere());
+  EXPECT_EQ(fir::ChosenConvolveKernel().set, WidestSetHere());
   std::printf("kernels run here: cascade %s, convolution %s\n",
               biquad::ChosenCascadeKernel().name(), fir::ChosenConvolveKernel().name());
   ::testing::Test::RecordProperty("cascade_kernel", biquad::ChosenCascadeKernel().name());

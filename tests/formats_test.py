@@ -23,20 +23,13 @@ import numpy as np
 import soundfile
 from scipy.io import wavfile
 
+from checks import Tally
+
 build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-FRAMES = 9000  # crosses the programs' 4096-frame blocks twice
+FRAMES = 9000  # crosses the programs' 4096-frame batches twice
 RATE = 44100
-failures = []
-passed = 0
-
-
-def check(condition, what):
-    global passed
-    if condition:
-        passed += 1
-    else:
-        failures.append(what)
-        print("FAIL:", what)
+tally = Tally()
+check = tally.check
 
 
 def numbers(path):
@@ -442,5 +435,5 @@ with tempfile.TemporaryDirectory() as work:
     pipes(work)
     other_formats(work)
 
-print("formats: %d passed, %d failed" % (passed, len(failures)))
-sys.exit(1 if failures else 0)
+print("formats:", tally.summary())
+sys.exit(1 if tally.failures else 0)

@@ -17,16 +17,13 @@ import threading
 import numpy as np
 import soundfile
 
+from checks import Tally
+
 build = os.path.abspath(sys.argv[1])
 RATE = 48000
 EDGE = 3000  # frames of signal at each end; silence between
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
+tally = Tally()
+check = tally.check
 
 
 def le(value, size):
@@ -167,6 +164,6 @@ with tempfile.TemporaryDirectory() as work:
     placeholder_stream(work)
     placeholder_file(work)
 
-if failures:
-    sys.exit("large files: %d failed" % len(failures))
+if tally.failures:
+    sys.exit("large files: %d failed" % len(tally.failures))
 print("large files: passed")
