@@ -54,3 +54,20 @@ const Kernel<Fn>& ChosenKernel(const Kernel<Fn> (&table)[kCount]) {
   const Kernel<Fn>* supported;
   return table[SupportedKernels(table, &supported) - 1];
 }
+
+// One engine's table of kernels, from the plain loop to the widest vectors,
+// and the entry its program runs, chosen on first use.
+template <typename Fn, size_t kCount>
+class KernelTable {
+ public:
+  constexpr explicit KernelTable(const Kernel<Fn> (&kernels)[kCount]) : kernels_(kernels) {}
+  int Available(const Kernel<Fn>** kernels) const { return SupportedKernels(kernels_, kernels); }
+  const Kernel<Fn>& Chosen() const {
+    if (chosen_ == nullptr) chosen_ = &ChosenKernel(kernels_);
+    return *chosen_;
+  }
+
+ private:
+  const Kernel<Fn> (&kernels_)[kCount];
+  mutable const Kernel<Fn>* chosen_ = nullptr;
+};

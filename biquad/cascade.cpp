@@ -32,23 +32,19 @@ void CascadeScalar(const CascadeCoefficients& c, CascadeState* left, CascadeStat
 
 namespace {
 
-const CascadeKernel kKernels[] = {
+const CascadeKernel kKernelList[] = {
     {InstructionSet::kPlain, CascadeScalar},
 #if defined(__x86_64__)
     {InstructionSet::kSse2, CascadeSse2},
     {InstructionSet::kAvx2, CascadeAvx2},
 #endif
 };
+const KernelTable kKernels(kKernelList);
 
 }  // namespace
 
-int AvailableCascadeKernels(const CascadeKernel** kernels) {
-  return SupportedKernels(kKernels, kernels);
-}
+int AvailableCascadeKernels(const CascadeKernel** kernels) { return kKernels.Available(kernels); }
 
-const CascadeKernel& ChosenCascadeKernel() {
-  static const CascadeKernel& chosen = ChosenKernel(kKernels);
-  return chosen;
-}
+const CascadeKernel& ChosenCascadeKernel() { return kKernels.Chosen(); }
 
 }  // namespace biquad

@@ -15,23 +15,19 @@ void ConvolveScalar(const float* h, int taps, const float* inputs, float* out, i
 
 namespace {
 
-const ConvolveKernel kKernels[] = {
+const ConvolveKernel kKernelList[] = {
     {InstructionSet::kPlain, ConvolveScalar},
 #if defined(__x86_64__)
     {InstructionSet::kSse2, ConvolveSse2},
     {InstructionSet::kAvx2, ConvolveAvx2Segments},
 #endif
 };
+const KernelTable kKernels(kKernelList);
 
 }  // namespace
 
-int AvailableConvolveKernels(const ConvolveKernel** kernels) {
-  return SupportedKernels(kKernels, kernels);
-}
+int AvailableConvolveKernels(const ConvolveKernel** kernels) { return kKernels.Available(kernels); }
 
-const ConvolveKernel& ChosenConvolveKernel() {
-  static const ConvolveKernel& chosen = ChosenKernel(kKernels);
-  return chosen;
-}
+const ConvolveKernel& ChosenConvolveKernel() { return kKernels.Chosen(); }
 
 }  // namespace fir
