@@ -50,7 +50,8 @@ extern int32_t dotn;   // plotted points
 extern int32_t xstep;  // pixels from one point to the next
 // The sample value at the top edge of a plot, from the encoding's row, and
 // how its labels show it; yrng is the same as a whole number (float's, below
-// 1, truncates to 0), for the labels of integer samples.
+// 1, truncates to 0; one past 32 bits saturates), for the fixed-column
+// labels (8 and 16 bits, G.711).
 extern float plot_full_scale;
 extern AmplitudeLabels amplitude_labels;
 extern int32_t yrng;

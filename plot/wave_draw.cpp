@@ -86,8 +86,8 @@ PlotLabels FormatPlotLabels() {
   } else if (amplitude_labels == AmplitudeLabels::kMillions) {
     // 24- and 32-bit full scales, in millions, as wide as the 16-bit labels.
     labels.right_aligned = true;
-    std::snprintf(labels.top, sizeof labels.top, "%.4gM", yrng / 1e6);
-    std::snprintf(labels.bottom, sizeof labels.bottom, "%.4gM", -yrng / 1e6);
+    std::snprintf(labels.top, sizeof labels.top, "%.4gM", plot_full_scale / 1e6);
+    std::snprintf(labels.bottom, sizeof labels.bottom, "%.4gM", -plot_full_scale / 1e6);
   } else {
     std::snprintf(labels.top, sizeof labels.top, "%7d", yrng);
     std::snprintf(labels.bottom, sizeof labels.bottom, "%6d", -yrng);

@@ -1,6 +1,7 @@
 #include "wav/stream_description.h"
 
 #include "app/run_state.h"
+#include "app/truncation.h"
 #include "wav/encodings.h"
 #include "wav/output_header.h"
 
@@ -42,7 +43,7 @@ void SetStreamDescription(const WavHeader& header) {
   bitlength = static_cast<int16_t>(header.bits_per_sample);
   plot_full_scale = FactsOf(sample_encoding).plot_full_scale;
   amplitude_labels = FactsOf(sample_encoding).labels;
-  yrng = static_cast<int32_t>(plot_full_scale);
+  yrng = TruncateToInt32(plot_full_scale);  // saturating, for a scale past 32 bits
   bytes_per_sample = static_cast<int16_t>(FactsOf(sample_encoding).sample_bytes);
   if (header.block_coded) {
     // The stream as it decodes, 16-bit PCM.
