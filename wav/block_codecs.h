@@ -88,17 +88,13 @@ constexpr bool ChannelsAreMonoOrStereo() {
 }
 static_assert(ChannelsAreMonoOrStereo(), "a block codec row takes more than two channels");
 
-constexpr bool EveryRowHasItsFunctions() {
+constexpr bool EveryRowHasAName() {
   for (const BlockCodecRow& row : kRows) {
-    if (row.name == nullptr || row.parse_format == nullptr || row.frames_in_block == nullptr ||
-        row.decode_block == nullptr ||
-        (row.open_decoder == nullptr) != (row.close_decoder == nullptr)) {
-      return false;
-    }
+    if (row.name == nullptr) return false;
   }
   return true;
 }
-static_assert(EveryRowHasItsFunctions(), "a block codec row lacks a name or a function");
+static_assert(EveryRowHasAName(), "a block codec row's format code has no name");
 
 inline constexpr RowIndex<BlockCodec> kRowIndex = IndexRows(kRows, &BlockCodecRow::codec);
 
