@@ -11,16 +11,16 @@
 constexpr int kCaptureFrames = 500;  // frames of input and output kept for the plot
 
 // Stream description, written once while the input header is read.
-extern int32_t samplingfreq;        // frames per second
-extern float Fsamp;                 // samplingfreq as float
+extern int32_t samplingfreq;  // frames per second
+extern float Fsamp;           // samplingfreq as float
 // The byte rate and block align as the input declares them (a compressed
 // input: of its decoded stream). Part of the stream description, but read by
 // nothing in the programs: the output header derives both from the channels
 // and the sample width, whatever the input declared.
 extern int32_t bytes_per_sec;
 extern int16_t chbytes_per_sample;
-extern int16_t bitlength;           // bits per single-channel sample
-extern int16_t mono1_stereo2;       // channel count
+extern int16_t bitlength;      // bits per single-channel sample
+extern int16_t mono1_stereo2;  // channel count
 // The data size and frame count are unsigned and 64-bit: a WAV data chunk
 // may hold up to 4 GiB, an RF64 one more, and a signed count would turn the
 // larger half into no frames. A compressed input is described as the

@@ -9,10 +9,10 @@
 
 #include "app/run_state.h"
 #include "tests/memory_stream.h"
-#include "wav/stream.h"
-#include "wav/wav_header.h"
 #include "wav/header_refusals.h"
+#include "wav/stream.h"
 #include "wav/stream_description.h"
+#include "wav/wav_header.h"
 
 namespace {
 

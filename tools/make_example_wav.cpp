@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "wav/fields.h"
-#include "wav/wav_header.h"
 #include "wav/output_header.h"
 #include "wav/stream_description.h"
+#include "wav/wav_header.h"
 
 namespace {
 
