@@ -19,6 +19,8 @@ const OptionRow kOptions[] = {
    "filter one or more INPUT.wav, each into DIR under its own name"},
   {'\0', "no-window",  nullptr, nullptr, &CommandLine::no_window, nullptr, true,
    "no window: end once the output is written"},
+  {'\0', "keep-metadata", nullptr, nullptr, &CommandLine::keep_metadata, nullptr, false,
+   "copy the input's other chunks (LIST INFO, bext, iXML, cue...) into the output"},
   {'h',  "help",       nullptr, nullptr, &CommandLine::help, nullptr, false,
    "print this and end"},
   {'\0', "version",    nullptr, nullptr, &CommandLine::version, nullptr, false,

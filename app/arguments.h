@@ -17,6 +17,7 @@ struct CommandLine {
   const char* output_path = nullptr;  // -o, --output: null for "out.wav"; "-" for stdout
   const char* output_dir = nullptr;   // -d, --output-dir: each input to DIR/NAME
   bool no_window = false;             // --no-window
+  bool keep_metadata = false;         // --keep-metadata
   bool help = false, version = false;
   // What makes the line unusable (an unknown option, -o without a file),
   // to follow the program's name; empty when nothing does.

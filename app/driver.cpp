@@ -21,6 +21,7 @@
 #include "app/standard_descriptors.h"
 #include "app/window.h"
 #include "wav/get_put_wav_info.h"
+#include "wav/kept_chunks.h"
 #include "wav/output_file.h"
 
 namespace {
@@ -116,6 +117,7 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
   std::printf("sizeof is %d.\n", static_cast<int>(sizeof(float)));
   cv::Mat canvas = NewCanvas();
   if (!CommandLineUsable(line, engine)) return kExitUsage;
+  SetKeepMetadata(line.keep_metadata);
 
   const char* coefficient_path = line.files[0];
   if (!CoefficientFileComesFirst(coefficient_path, engine)) return kExitInputUnusable;

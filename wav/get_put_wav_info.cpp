@@ -16,6 +16,7 @@
 #include "app/run_state.h"
 #include "wav/encodings.h"
 #include "wav/header_refusals.h"
+#include "wav/kept_chunks.h"
 #include "wav/output_failure.h"
 #include "wav/output_file.h"
 #include "wav/output_header.h"
@@ -89,11 +90,14 @@ bool OpenInput(const char* path, InputFile* input, uint64_t* size) {
   return true;
 }
 
-// Opens the input and walks its header; false after reporting why it
-// cannot be filtered.
-bool OpenWav(const char* path, InputFile* input, WavHeader* header, uint64_t* size) {
+// Opens the input and walks its header, keeping the chunks the output
+// carries when it carries them; false after reporting why it cannot be
+// filtered.
+bool OpenWav(const char* path, InputFile* input, WavHeader* header, uint64_t* size,
+             std::unique_ptr<KeptChunks>* kept) {
   if (!OpenInput(path, input, size)) return false;
-  const HeaderError error = ReadWavHeader(input->stream, *size, header);
+  if (KeepMetadata()) *kept = std::make_unique<KeptChunks>(input->stream, *size == kUnknownSize);
+  const HeaderError error = ReadWavHeader(input->stream, *size, header, kept->get());
   if (error != HeaderError::kNone) {
     char text[PATH_MAX + 512];  // room for the path in a command
     ReportError("%s: %s", path, DescribeHeaderError(error, *header, path, text, sizeof text));
@@ -140,16 +144,40 @@ bool EndedBeforeItsSize(const OutputSize& size, const StreamResult& streamed) {
   return size.ends_before_declared || (!size.runs_to_end && streamed.ended_early);
 }
 
+// Where the data chunk's end is in the input, so chunks may follow it: its
+// size is no placeholder, and the input holds it whole.
+bool ChunksMayFollowData(const OutputSize& size, const StreamResult* streamed) {
+  return !size.runs_to_end && !size.ends_before_declared &&
+         (streamed == nullptr || !streamed->ended_early);
+}
+
+uint64_t DataEnd(const WavHeader& header) {
+  return header.data_offset + header.data_size + (header.data_size & 1);
+}
+
+// The chunks after a file's data, found before its header goes out; the
+// input is left at the first sample byte.
+bool FindChunksAfterFileData(const WavHeader& header, uint64_t input_size, KeptChunks* kept,
+                             std::FILE* in) {
+  return kept->WalkAfterData(DataEnd(header), input_size) &&
+         fseeko(in, static_cast<off_t>(header.data_offset), SEEK_SET) == 0;
+}
+
 // The header goes out first declaring the size expected; when another
-// number of sample bytes was written it is rewritten to declare those, where
-// the output can seek (a FIFO's reader has the header already). An odd data
-// chunk gets its pad byte.
-bool FinishOutput(const OutputFile& output, uint64_t bytes_written, const OutputSize& size) {
+// number of sample bytes was written, or a stream's chunks after the data
+// came, it is rewritten to declare those, where the output can seek (a
+// FIFO's reader has the header already). An odd data chunk gets its pad
+// byte; the chunks kept after the data follow it.
+bool FinishOutput(const OutputFile& output, uint64_t bytes_written, const OutputSize& size,
+                  KeptChunks* kept, uint64_t kept_declared) {
   std::FILE* out = output.stream();
-  if (PadBytes(bytes_written) == 1 && std::fputc(0, out) == EOF) return false;
-  if (bytes_written == size.declared || !size.revise_header) return true;
+  const bool chunks_follow = kept != nullptr && kept->AnyAfterData();
+  if (PadBytes(bytes_written, chunks_follow) == 1 && std::fputc(0, out) == EOF) return false;
+  if (chunks_follow && !kept->WriteAfterData(out)) return false;
+  const bool kept_changed = kept != nullptr && kept->Bytes() != kept_declared;
+  if ((bytes_written == size.declared && !kept_changed) || !size.revise_header) return true;
   return fseeko(out, 0, SEEK_SET) == 0 &&
-         WriteOutputHeader(out, bytes_written, size.room_for_64_bits);
+         WriteOutputHeader(out, bytes_written, size.room_for_64_bits, kept);
 }
 
 }  // namespace
@@ -162,7 +190,8 @@ WavResult GetPutWavInfo(const char* path, BatchFilterFn filter_block, PairStateF
   InputFile input{nullptr};
   WavHeader header;
   uint64_t input_size = 0;
-  if (!OpenWav(path, &input, &header, &input_size)) return WavResult::kInputUnusable;
+  std::unique_ptr<KeptChunks> kept;  // with --keep-metadata
+  if (!OpenWav(path, &input, &header, &input_size, &kept)) return WavResult::kInputUnusable;
   SetStreamDescription(header);
   PrintStreamDescription();
 
@@ -171,8 +200,18 @@ WavResult GetPutWavInfo(const char* path, BatchFilterFn filter_block, PairStateF
     ReportCreateFailure(output, errno);
     return WavResult::kOutputFailed;
   }
-  const OutputSize size = PlanOutputSize(header, input_size, output.seekable());
-  if (!WriteOutputHeader(output.stream(), size.declared, size.room_for_64_bits)) {
+  OutputSize size = PlanOutputSize(header, input_size, output.seekable());
+  const bool from_stream = input_size == kUnknownSize;
+  if (kept != nullptr) {
+    if (!from_stream && ChunksMayFollowData(size, nullptr) &&
+        !FindChunksAfterFileData(header, input_size, kept.get(), input.stream)) {
+      ReportError("%s: cannot be read: %s", path, std::strerror(errno));
+      return WavResult::kInputUnusable;
+    }
+    size = PlanOutputSize(header, input_size, output.seekable(), kept->MostBytes());
+  }
+  const uint64_t kept_declared = kept != nullptr ? kept->Bytes() : 0;
+  if (!WriteOutputHeader(output.stream(), size.declared, size.room_for_64_bits, kept.get())) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }
@@ -202,7 +241,15 @@ WavResult GetPutWavInfo(const char* path, BatchFilterFn filter_block, PairStateF
                   path, size.unread_bytes, path, ProgramName());
   }
   ReportRange(streamed);
-  if (!FinishOutput(output, streamed.bytes_written, size) || !output.Commit()) {
+  if (kept != nullptr && from_stream && ChunksMayFollowData(size, &streamed) &&
+      !kept->WalkAfterData(DataEnd(header), kUnknownSize,
+                           header.data_offset + source->bytes_taken())) {
+    ReportError("%s: cannot be read: %s", path, std::strerror(errno));
+    return WavResult::kInputUnusable;
+  }
+  if (kept != nullptr) ReportDroppedChunks(path, *kept);
+  if (!FinishOutput(output, streamed.bytes_written, size, kept.get(), kept_declared) ||
+      !output.Commit()) {
     ReportOutputFailure(errno);
     return WavResult::kOutputFailed;
   }

@@ -17,8 +17,9 @@ bool PlainOutputHeader(const WavHeader& header) {
   return PlainOutputHeader(header.encoding, header.channels);
 }
 
-uint64_t PadBytes(uint64_t data_size) {
-  return PlainOutputHeader() || data_size == kUnknownSize ? 0 : data_size & 1;
+uint64_t PadBytes(uint64_t data_size, bool chunks_follow) {
+  if ((PlainOutputHeader() && !chunks_follow) || data_size == kUnknownSize) return 0;
+  return data_size & 1;
 }
 
 namespace {
@@ -47,11 +48,11 @@ struct HeaderBytes {
 
 }  // namespace
 
-bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64) {
+bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64, KeptChunks* kept) {
   // The plain header is the 44 bytes of an 8- or 16-bit mono or stereo
   // file: PCM, the bits per sample as the input declared them, no pad byte
-  // counted, so such an out.wav stays byte for byte what earlier versions
-  // wrote. Its block align and byte rate follow from
+  // counted (unless kept chunks follow the data), so such an out.wav stays
+  // byte for byte what earlier versions wrote. Its block align and byte rate follow from
   // the samples written, whatever the input declared there; for every input
   // whose fields agree they are its own.
   const bool plain = PlainOutputHeader();
@@ -62,11 +63,12 @@ bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64) {
   const uint16_t bits =
       plain ? static_cast<uint16_t>(bitlength) : static_cast<uint16_t>(8 * bytes_per_sample);
   const bool unknown = data_size == kUnknownSize;
-  const uint64_t pad = PadBytes(data_size);
+  const uint64_t pad = PadBytes(data_size, kept != nullptr && kept->AnyAfterData());
   const uint32_t format_size = extensible ? kExtensibleSize : fact ? 18 : kPcmFieldsSize;
   const uint32_t header_size = kRiffHeaderSize + kChunkHeaderSize + format_size + (fact ? 12 : 0) +
                                kChunkHeaderSize + (reserve_ds64 ? kChunkHeaderSize + kDs64Size : 0);
-  const uint64_t riff_size = uint64_t{header_size} - 8 + data_size + pad;
+  const uint64_t riff_size =
+      uint64_t{header_size} - 8 + data_size + pad + (kept != nullptr ? kept->Bytes() : 0);
   // Sizes past 32 bits go into the ds64 chunk, in the place reserved for it.
   const bool rf64 = reserve_ds64 && !unknown && riff_size >= kRf64Size32;
   const auto size32 = [&](uint64_t size) {
@@ -109,7 +111,10 @@ bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64) {
     h.U32(4);
     h.U32(size32(frames));
   }
+  const int before_data = h.size;
   h.Tag("data");
   h.U32(size32(data_size));
-  return std::fwrite(h.bytes, h.size, 1, out) == 1;
+  if (kept == nullptr) return std::fwrite(h.bytes, h.size, 1, out) == 1;
+  return std::fwrite(h.bytes, before_data, 1, out) == 1 && kept->WriteBeforeData(out) &&
+         std::fwrite(h.bytes + before_data, kChunkHeaderSize, 1, out) == 1;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "wav/kept_chunks.h"
 #include "wav/wav_header.h"
 
 // The header of "out.wav" from the run state, declaring `data_size` sample
@@ -15,9 +16,12 @@
 // when the input had it or has more than two channels. With `reserve_ds64`
 // a 36-byte JUNK chunk follows the RIFF header; where the sizes do not fit
 // 32 bits the header is RF64's, with the ds64 chunk in the JUNK chunk's
-// place, so the samples stay where they are whichever it becomes. Returns
-// false when the stream did not take it.
-bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64 = false);
+// place, so the samples stay where they are whichever it becomes. The RIFF
+// size counts the chunks `kept` carries, and those it keeps before the data
+// are written between the format chunk and the data chunk. Returns false
+// when the stream did not take it.
+bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64 = false,
+                       KeptChunks* kept = nullptr);
 
 // The largest data size a RIFF header declares whatever its chunks; a
 // larger one needs the room for a ds64 chunk.
@@ -32,5 +36,6 @@ bool PlainOutputHeader();
 bool PlainOutputHeader(const WavHeader& header);
 
 // The pad byte an odd data chunk carries: none in the plain header (which
-// stays as earlier versions wrote it), nor where the size is not known.
-uint64_t PadBytes(uint64_t data_size);
+// stays as earlier versions wrote it) unless chunks follow the data, nor
+// where the size is not known.
+uint64_t PadBytes(uint64_t data_size, bool chunks_follow = false);

@@ -40,7 +40,8 @@ uint64_t Declarable(uint64_t bytes) { return bytes > UINT64_MAX / 2 ? kUnknownSi
 
 }  // namespace
 
-OutputSize PlanOutputSize(const WavHeader& header, uint64_t input_size, bool output_seekable) {
+OutputSize PlanOutputSize(const WavHeader& header, uint64_t input_size, bool output_seekable,
+                          uint64_t kept_chunk_bytes) {
   const bool stream = input_size == kUnknownSize;
   const uint64_t in_input = stream ? kUnknownSize : input_size - header.data_offset;
   // An unsized chunk runs to the end of a stream, and of a file too but for
@@ -66,6 +67,7 @@ OutputSize PlanOutputSize(const WavHeader& header, uint64_t input_size, bool out
   // samples are there to count, a stream's length is not known.
   const uint64_t expected =
       stream && size.runs_to_end ? kUnknownSize : OutputBytesOf(header, size.input_bytes);
-  size.room_for_64_bits = header.rf64 || expected > kMaxRiffDataSize;
+  size.room_for_64_bits =
+      header.rf64 || expected > kMaxRiffDataSize || kept_chunk_bytes > kMaxRiffDataSize - expected;
   return size;
 }

@@ -31,5 +31,7 @@ struct OutputSize {
 
 // `input_size` is the input's size, kUnknownSize for a stream that can only
 // be read forward; `output_seekable` whether the output's header can be
-// rewritten once the samples are out.
-OutputSize PlanOutputSize(const WavHeader& header, uint64_t input_size, bool output_seekable);
+// rewritten once the samples are out; `kept_chunk_bytes` the most the
+// chunks the output carries beside its own may come to.
+OutputSize PlanOutputSize(const WavHeader& header, uint64_t input_size, bool output_seekable,
+                          uint64_t kept_chunk_bytes = 0);

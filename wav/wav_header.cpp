@@ -6,6 +6,7 @@
 
 #include "wav/encodings.h"
 #include "wav/fields.h"
+#include "wav/kept_chunks.h"
 #include "wav/riff_layout.h"
 
 namespace {
@@ -133,7 +134,7 @@ int64_t ReadDs64(std::FILE* in, uint64_t size, Ds64* ds64) {
 // its skip wraps around.
 constexpr uint64_t kMaxChunkSize = uint64_t{1} << 62;
 
-HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
+HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header, KeptChunks* kept) {
   const bool seekable = size != kUnknownSize;
   uint8_t riff[kRiffHeaderSize];
   if (seekable && fseeko(in, 0, SEEK_SET) != 0) return HeaderError::kNotRiffWave;
@@ -180,7 +181,10 @@ HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header) {
       skipped = std::min<uint64_t>(chunk_size, kFormatBodyRead);
     }
     if (seekable && skip > body_in_input) break;
-    if (!Skip(in, skip - skipped, seekable)) break;
+    const bool passed = kept != nullptr && skipped == 0
+                            ? kept->PassChunkBeforeData(chunk_header, body, chunk_size)
+                            : Skip(in, skip - skipped, seekable);
+    if (!passed) break;
     chunk = body + skip;
   }
   return have_format ? HeaderError::kNoDataChunk : HeaderError::kNoFormatChunk;
@@ -201,9 +205,9 @@ uint32_t HighestSampleRate(const WavHeader& h) {
   return std::min<uint32_t>(INT32_MAX, UINT32_MAX / frame_bytes);
 }
 
-HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header) {
+HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header, KeptChunks* kept) {
   *header = WavHeader{};
-  const HeaderError error = WalkChunks(in, size, header);
+  const HeaderError error = WalkChunks(in, size, header, kept);
   // A read that failed looks like the end of the input to the walk.
   if (error != HeaderError::kNone && std::ferror(in)) {
     header->read_errno = errno;

@@ -60,12 +60,16 @@ enum class HeaderError {
   kReadFailed,  // a read failed before the end of the input
 };
 
+class KeptChunks;
+
 // Walks the chunks of `in` up to the first sample byte and leaves the
 // stream there. `size` is the input's size, or kUnknownSize for a stream
 // that can only be read forward: chunks are then skipped by reading.
 // Chunk sizes are checked against a known size, never trusted. Refuses what
-// cannot be filtered.
-HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header);
+// cannot be filtered. The chunks it passes over go through `kept`, when
+// given, which keeps those the output carries.
+HeaderError ReadWavHeader(std::FILE* in, uint64_t size, WavHeader* header,
+                          KeptChunks* kept = nullptr);
 
 struct EncodingFacts;
 
