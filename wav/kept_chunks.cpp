@@ -259,8 +259,8 @@ void ReportDroppedChunks(const char* path, const KeptChunks& kept) {
   for (const DroppedChunk& d : kept.dropped()) {
     switch (d.reason) {
       case Reason::kCutShort:
-        ReportWarning("%s: the \"%s\" chunk declares %" PRIu64
-                      " bytes, but the file ends after %" PRIu64 "; it is not copied",
+        ReportWarning("%s: the \"%s\" chunk after the data declares %" PRIu64
+                      " bytes, but the file ends %" PRIu64 " bytes into it; it is not copied",
                       path, d.tag, d.size, d.available);
         break;
       case Reason::kCutHeader:
