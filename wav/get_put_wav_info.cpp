@@ -151,15 +151,11 @@ bool ChunksMayFollowData(const OutputSize& size, const StreamResult* streamed) {
          (streamed == nullptr || !streamed->ended_early);
 }
 
-uint64_t DataEnd(const WavHeader& header) {
-  return header.data_offset + header.data_size + (header.data_size & 1);
-}
-
 // The chunks after a file's data, found before its header goes out; the
 // input is left at the first sample byte.
 bool FindChunksAfterFileData(const WavHeader& header, uint64_t input_size, KeptChunks* kept,
                              std::FILE* in) {
-  return kept->WalkAfterData(DataEnd(header), input_size) &&
+  return kept->WalkAfterData(DataChunkEnd(header), input_size) &&
          fseeko(in, static_cast<off_t>(header.data_offset), SEEK_SET) == 0;
 }
 
@@ -242,7 +238,7 @@ WavResult GetPutWavInfo(const char* path, BatchFilterFn filter_block, PairStateF
   }
   ReportRange(streamed);
   if (kept != nullptr && from_stream && ChunksMayFollowData(size, &streamed) &&
-      !kept->WalkAfterData(DataEnd(header), kUnknownSize,
+      !kept->WalkAfterData(DataChunkEnd(header), kUnknownSize,
                            header.data_offset + source->bytes_taken())) {
     ReportError("%s: cannot be read: %s", path, std::strerror(errno));
     return WavResult::kInputUnusable;

@@ -76,6 +76,10 @@ bool IsMetadataChunk(const uint8_t* tag) {
   return true;
 }
 
+uint64_t DataChunkEnd(const WavHeader& header) {
+  return header.data_offset + header.data_size + (header.data_size & 1);
+}
+
 KeptChunks::KeptChunks(std::FILE* in, bool from_stream) : in_(in), from_stream_(from_stream) {}
 
 KeptChunks::~KeptChunks() {

@@ -22,6 +22,12 @@ void SetKeepMetadata(bool keep);
 // Whether a chunk of this tag is one the output carries.
 bool IsMetadataChunk(const uint8_t* tag);
 
+struct WavHeader;
+
+// Where the chunks after the data begin: behind the data chunk and its pad
+// byte.
+uint64_t DataChunkEnd(const WavHeader& header);
+
 constexpr uint64_t kHeldInMemory = uint64_t{1} << 20;
 constexpr uint64_t kMostHeld = uint64_t{1} << 30;
 constexpr int kMostKeptChunks = 4096;

@@ -5,12 +5,17 @@
 // cascade: a byte, the section count less 1 (mod 8), and 5 coefficients per
 // section, each a little-endian int16 in 8192ths (-4 to 4), so that the
 // encoders see real values, wrap, saturate and, from unstable sections,
-// infinities and NaN. The WAV file follows.
+// infinities and NaN. The first byte's top bit keeps the chunks beside
+// the samples (--keep-metadata): the walks before and after the data keep
+// them and the output header and the end of the output carry them. The WAV
+// file follows.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "app/run_state.h"
 #include "biquad/biquad.h"
+#include "wav/kept_chunks.h"
 #include "wav/output_header.h"
 #include "wav/output_size.h"
 #include "wav/stream.h"
@@ -39,20 +44,32 @@ size_t LoadCascade(const uint8_t* data, size_t size) {
   return bytes;
 }
 
-void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
+void WalkAndStream(const uint8_t* data, size_t size, bool as_stream, bool keep) {
   std::FILE* in = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (in == nullptr) return;
   WavHeader header;
   const uint64_t input_size = as_stream ? kUnknownSize : size;
-  if (ReadWavHeader(in, input_size, &header) == HeaderError::kNone) {
+  std::unique_ptr<KeptChunks> kept;
+  if (keep) kept = std::make_unique<KeptChunks>(in, as_stream);
+  if (ReadWavHeader(in, input_size, &header, kept.get()) == HeaderError::kNone) {
     ResetRunState();
     SetStreamDescription(header);
     biquad::ClearRegisters();
     static std::FILE* sink = std::fopen("/dev/null", "wb");
-    const OutputSize plan = PlanOutputSize(header, input_size, false);
-    StreamSamples(*SamplesOf(in, header, plan.input_bytes), sink, plan.frames_to_read,
-                  biquad::FilterBatch, biquad::LivePairState);
-    WriteOutputHeader(sink, plan.declared, plan.room_for_64_bits);
+    if (kept != nullptr && !as_stream) {
+      kept->WalkAfterData(DataChunkEnd(header), input_size);
+      fseeko(in, static_cast<off_t>(header.data_offset), SEEK_SET);
+    }
+    const OutputSize plan =
+        PlanOutputSize(header, input_size, false, kept != nullptr ? kept->MostBytes() : 0);
+    const std::unique_ptr<SampleSource> source = SamplesOf(in, header, plan.input_bytes);
+    StreamSamples(*source, sink, plan.frames_to_read, biquad::FilterBatch, biquad::LivePairState);
+    if (kept != nullptr && as_stream) {
+      kept->WalkAfterData(DataChunkEnd(header), kUnknownSize,
+                          header.data_offset + source->bytes_taken());
+    }
+    WriteOutputHeader(sink, plan.declared, plan.room_for_64_bits, kept.get());
+    if (kept != nullptr) kept->WriteAfterData(sink);
   }
   std::fclose(in);
 }
@@ -62,7 +79,8 @@ void WalkAndStream(const uint8_t* data, size_t size, bool as_stream) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t cascade = LoadCascade(data, size);
   if (cascade == 0 || cascade == size) return 0;  // fmemopen needs a byte
-  WalkAndStream(data + cascade, size - cascade, false);
-  WalkAndStream(data + cascade, size - cascade, true);
+  const bool keep = (data[0] & 0x80) != 0;
+  WalkAndStream(data + cascade, size - cascade, false, keep);
+  WalkAndStream(data + cascade, size - cascade, true, keep);
   return 0;
 }

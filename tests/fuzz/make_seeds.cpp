@@ -76,6 +76,41 @@ int main(int argc, char** argv) {
     WriteFile((root / "wav" / name).string(), cascades[turn++ % std::size(cascades)] + bytes);
   }
 
+  // Chunks beside the samples, kept (the cascade's first byte with its top
+  // bit set): before the format chunk and the data, after an odd data
+  // chunk, one the end cuts short, one sized by a ds64 table.
+  const std::string info = "INFO" + std::string("INAM") + Le32(5) + "Title" + '\0';
+  const std::string cue = Le32(1) + Le32(1) + Le32(4) + "data" + Le32(0) + Le32(0) + Le32(4);
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {"keep_broadcast", Riff({{"LIST", info},
+                               {"fmt ", pcm16},
+                               {"bext", std::string(602, 'b')},
+                               {"iXML", "<BWFXML/>"},
+                               {"JUNK", "1234"},
+                               {"data", SampleBytes(16, samples)},
+                               {"cue ", cue},
+                               {"LIST", "adtl" + std::string("labl") + Le32(6) + Le32(1) + "m1"}})},
+      {"keep_odd_data", Riff({{"fmt ", FormatFields(1, 1, 8000, 8)},
+                              {"data", "\x01\x80\xff"},
+                              {"inst", "1234567"},
+                              {"zzzz", "odd", -1, false}})},
+      {"keep_cut", Riff({{"fmt ", pcm16},
+                         {"data", SampleBytes(16, samples)},
+                         {"smpl", std::string(36, '\0')},
+                         {"axml", "<a/>", 1000}})},
+      {"keep_rf64_float", Rf64({{"fmt ", FormatFields(3, 2, 48000, 32) + Le16(0)},
+                                {"fact", Le32(2)},
+                                {"LIST", info, 0xFFFFFFFF},
+                                {"data", bytes24.substr(0, 16), 0xFFFFFFFF},
+                                {"LIST", info}},
+                               16, 2, {{"LIST", info.size()}})},
+  };
+  for (const auto& [name, bytes] : kept) {
+    std::string cascade = cascades[turn++ % std::size(cascades)];
+    cascade[0] = static_cast<char>(cascade[0] | 0x80);
+    WriteFile((root / "wav" / name).string(), cascade + bytes);
+  }
+
   // fuzz_kernels: every tap count on either side of the kernels' branches
   // (128 taps and up segmented; groups of four taps and the rest), every
   // section count with and without a right channel, over blocks of sizes
