@@ -2,11 +2,13 @@
 """large_files_test.py BUILD_DIR
 
 Data past 4 GiB: an RF64 input of 4.5 GiB (sparse, its samples only at the
-start and the end), and a stream of a little more than 4 GiB behind a
-placeholder size, through a pipe and saved as a file. Both must come out as RF64 files that libsndfile reads
+start and the end), also with tags before and after its data kept
+(--keep-metadata), and a stream of a little more than 4 GiB behind a
+placeholder size, through a pipe and saved as a file. All must come out as RF64 files that libsndfile reads
 whole, with the filtered samples where the model puts them, in memory
 that does not grow with the file.
 """
+import json
 import os
 import resource
 import subprocess
@@ -73,15 +75,16 @@ def run(args, cwd, stdin=None):
     return done, max(peak_kib, before)
 
 
-def check_output(name, path, frames, head, tail):
+def check_output(name, path, frames, head, tail, kept_bytes=0):
     with open(path, "rb") as f:
         header = f.read(80)
     check(header[:4] == b"RF64" and header[12:16] == b"ds64",
           name + ": out.wav is not RF64: %r" % header[:16])
-    check(int.from_bytes(header[28:36], "little") == frames * 4 and
+    check(int.from_bytes(header[20:28], "little") == os.path.getsize(path) - 8 and
+          int.from_bytes(header[28:36], "little") == frames * 4 and
           int.from_bytes(header[36:44], "little") == frames,
           name + ": ds64 declares other sizes")
-    check(os.path.getsize(path) == 80 + frames * 4, name + ": out.wav has other bytes")
+    check(os.path.getsize(path) == 80 + frames * 4 + kept_bytes, name + ": out.wav has other bytes")
     info = soundfile.info(path)
     check(info.frames == frames, name + ": libsndfile reads %d frames of %d" % (info.frames, frames))
     with soundfile.SoundFile(path) as f:
@@ -106,6 +109,48 @@ def rf64_input(work):
     print("RF64 input of 4.5 GiB: peak resident memory %.1f MiB" % (peak_kib / 1024))
     check_output("RF64 input", os.path.join(work, "out.wav"), frames, head, tail)
     os.remove(os.path.join(work, "out.wav"))
+
+
+def chunk(tag, body):
+    return tag + le(len(body), 4) + body + (b"\0" if len(body) % 2 else b"")
+
+
+def ffprobe_tags(path):
+    done = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "format_tags", "-of", "json",
+                           path], capture_output=True, text=True)
+    return json.loads(done.stdout).get("format", {}).get("tags", {})
+
+
+def rf64_metadata(work):
+    """Tags before and after the data of an RF64 input are kept, and the
+    ds64 chunk's RIFF size counts them."""
+    frames = (9 << 29) // 4
+    head, tail = edges(frames, 4)
+    before = chunk(b"LIST", b"INFO" + chunk(b"INAM", b"long take\0"))
+    after = chunk(b"LIST", b"INFO" + chunk(b"ICMT", b"after 4.5 GiB\0"))
+    header = rf64_header(frames * 4, frames)
+    header = header[:-8] + before + header[-8:]  # between the format chunk and the data
+    path = os.path.join(work, "in.wav")
+    write_sparse(path, header, frames, head, tail)
+    with open(path, "ab") as f:
+        f.write(after)
+    with open(path, "r+b") as f:
+        f.seek(20)
+        f.write(le(os.path.getsize(path) - 8, 8))
+    want = ffprobe_tags(path)
+    done, _ = run(["c.txt", "in.wav", "--keep-metadata"], work)
+    os.remove(path)
+    out = os.path.join(work, "out.wav")
+    check(done.returncode == 0 and done.stderr == b"",
+          "RF64 with tags: status %d, %s" % (done.returncode, done.stderr))
+    check(len(want) == 2 and ffprobe_tags(out) == want,
+          "RF64 with tags: ffprobe reads %s, in the input %s" % (ffprobe_tags(out), want))
+    with open(out, "rb") as f:
+        check(f.read(72 + len(before))[72:] == before, "RF64 with tags: not before the data")
+        f.seek(-len(after), os.SEEK_END)
+        check(f.read() == after, "RF64 with tags: not after the data")
+    check_output("RF64 with tags", out, frames, head, tail, len(before) + len(after))
+    os.remove(out)
 
 
 def placeholder_stream(work):
@@ -161,6 +206,7 @@ with tempfile.TemporaryDirectory() as work:
     with open(os.path.join(work, "c.txt"), "w") as f:
         f.write("0.5\n")
     rf64_input(work)
+    rf64_metadata(work)
     placeholder_stream(work)
     placeholder_file(work)
 

@@ -272,20 +272,35 @@ def cut_short(work):
         check(got == want, "cut short, from a %s: chunks %s" % (how, chunks_of(got)))
 
 
+def peak_run(shell, work):
+    """The status and stderr of a shell command that runs the program under
+    /usr/bin/time ("%s" stands for it), and the program's peak resident
+    memory in MiB. (A child of this process would count its memory too.)"""
+    timed = "/usr/bin/time -f %M -o rss.txt " + os.path.join(build, "biquadwav")
+    done = subprocess.run(["bash", "-c", shell % timed], cwd=work, capture_output=True,
+                          env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
+    with open(os.path.join(work, "rss.txt")) as f:
+        return done.returncode, done.stderr, int(f.read().split()[-1]) / 1024
+
+
 def big_chunk(work):
     """A chunk of 24 MiB before the data, from a file and from a pipe (where
-    it is held in a temporary file), comes through whole."""
+    it is held in a temporary file), comes through whole. Prints the peak
+    memory of each run, and of a run without the option."""
     big = chunk(b"levl", bytes(range(256)) * (3 << 15) + b"end")
     wav = build_input(1, 16, [big], [info(INAM="after")])
     write(os.path.join(work, "big.wav"), wav)
-    for how, args, shell in (("file", [COEFFICIENTS, "big.wav", "--keep-metadata"], None),
-                             ("pipe", [COEFFICIENTS, "/dev/stdin", "--keep-metadata"],
-                              "cat big.wav | %s")):
-        done = run(args, work, shell=shell)
+    program = "%s --no-window " + COEFFICIENTS
+    _, _, without = peak_run(program + " big.wav", work)
+    for how, shell in (("file", program + " big.wav --keep-metadata"),
+                       ("pipe", "cat big.wav | " + program + " /dev/stdin --keep-metadata")):
+        status, errors, peak = peak_run(shell, work)
+        print("24 MiB chunk from a %s: peak resident memory %.1f MiB (%.1f MiB without "
+              "--keep-metadata)" % (how, peak, without))
         got = read(os.path.join(work, "out.wav"))
         at = dict(chunks_of(got)).get(b"levl")
-        check(done.returncode == 0 and at is not None and got[at:at + len(big)] == big,
-              "24 MiB chunk, from a %s: status %d %s" % (how, done.returncode, done.stderr))
+        check(status == 0 and at is not None and got[at:at + len(big)] == big,
+              "24 MiB chunk, from a %s: status %d %s" % (how, status, errors))
         check(int.from_bytes(got[4:8], "little") == len(got) - 8,
               "24 MiB chunk, from a %s: RIFF size" % how)
 
