@@ -176,6 +176,7 @@ FRAMES = 5001  # odd: 8-bit mono data is then odd-sized
 # name, channels, bits, chunks before the data, chunks after it; the
 # bookkeeping chunks are mixed in and must not come through.
 CASES = [
+    ("nothing to keep: the plain header", 1, 8, [], []),
     ("broadcast wave", 2, 16, [bext(b"Take 4, scene 12", b"Recorder", 123456789), IXML,
                                info(INAM="Title", IART="Artist", ICMT="Comment")], []),
     ("field recorder, 8-bit mono, chunks after odd data", 1, 8,
@@ -218,8 +219,8 @@ def kept_chunks(work):
                 [t for t, _ in chunks_of(got)], [t for t, _ in chunks_of(expected)]))
             in_path, out_path = os.path.join(work, "in.wav"), os.path.join(work, "out.wav")
             theirs, ours = ffprobe_tags(in_path), ffprobe_tags(out_path)
-            check(ours == theirs and theirs, what + ": ffprobe reads %s, in the input %s" % (
-                ours, theirs))
+            check(ours == theirs and (theirs or not before + after),
+                  what + ": ffprobe reads %s, in the input %s" % (ours, theirs))
             theirs, ours = libsndfile_reads(in_path), libsndfile_reads(out_path)
             check(ours == theirs, what + ": libsndfile reads other %s" % [
                 k for k in theirs if theirs[k] != ours[k]])
@@ -283,6 +284,22 @@ def peak_run(shell, work):
         return done.returncode, done.stderr, int(f.read().split()[-1]) / 1024
 
 
+def unsized_data(work):
+    """Bytes after a data chunk that declares 0 may be samples a writer could
+    not size: they are not taken for chunks, as they are not filtered."""
+    wav = riff([fmt(2, 16), info(INAM="kept"), chunk(b"data", b"")]) + samples(100, 2, 16)
+    write(os.path.join(work, "unsized.wav"), wav)
+    outputs = []
+    for args in ([], ["--keep-metadata"]):
+        done = run([COEFFICIENTS, "unsized.wav"] + args, work)
+        outputs.append(read(os.path.join(work, "out.wav")))
+        check(done.returncode == 0 and done.stderr.count(b"\n") == 1 and
+              b"so the 400 bytes after it are not filtered" in done.stderr,
+              "data size 0 %s: %s" % (args, done.stderr))
+    check(outputs[1] == expected_output(outputs[0], [info(INAM="kept")], [], False),
+          "data size 0: chunks %s" % chunks_of(outputs[1]))
+
+
 def big_chunk(work):
     """A chunk of 24 MiB before the data, from a file and from a pipe (where
     it is held in a temporary file), comes through whole. Prints the peak
@@ -309,6 +326,7 @@ with tempfile.TemporaryDirectory() as work:
     kept_chunks(work)
     tags_from_tools(work)
     cut_short(work)
+    unsized_data(work)
     big_chunk(work)
 
 print("metadata: %d passed, %d failed" % (passed, len(failures)))

@@ -145,9 +145,10 @@ bool EndedBeforeItsSize(const OutputSize& size, const StreamResult& streamed) {
 }
 
 // Where the data chunk's end is in the input, so chunks may follow it: its
-// size is no placeholder, and the input holds it whole.
+// size is no placeholder (nor a 0 that bytes follow which may be samples),
+// and the input holds it whole.
 bool ChunksMayFollowData(const OutputSize& size, const StreamResult* streamed) {
-  return !size.runs_to_end && !size.ends_before_declared &&
+  return !size.runs_to_end && !size.ends_before_declared && size.unread_bytes == 0 &&
          (streamed == nullptr || !streamed->ended_early);
 }
 
