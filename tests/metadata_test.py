@@ -17,19 +17,12 @@ import tempfile
 import numpy as np
 import soundfile
 
+from checks import Tally
+
 build, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 COEFFICIENTS = os.path.join(source, "examples/lowpass_biquad.txt")
-failures = []
-passed = 0
-
-
-def check(condition, what):
-    global passed
-    if condition:
-        passed += 1
-    else:
-        failures.append(what)
-        print("FAIL:", what)
+tally = Tally()
+check = tally.check
 
 
 def le(value, size):
@@ -224,6 +217,12 @@ def kept_chunks(work):
             theirs, ours = libsndfile_reads(in_path), libsndfile_reads(out_path)
             check(ours == theirs, what + ": libsndfile reads other %s" % [
                 k for k in theirs if theirs[k] != ours[k]])
+        # Into a pipe (-o -), whose header cannot be written again: a file's
+        # chunks are all known before it goes out.
+        done = run([COEFFICIENTS, "in.wav", "--keep-metadata", "-o", "-"], work,
+                   shell="%s | cat > piped.wav")
+        check(done.returncode == 0 and read(os.path.join(work, "piped.wav")) == expected,
+              name + ", into a pipe: status %d, %s" % (done.returncode, done.stderr))
 
 
 def tags_from_tools(work):
@@ -329,5 +328,5 @@ with tempfile.TemporaryDirectory() as work:
     unsized_data(work)
     big_chunk(work)
 
-print("metadata: %d passed, %d failed" % (passed, len(failures)))
-sys.exit(1 if failures else 0)
+print("metadata:", tally.summary())
+sys.exit(1 if tally.failures else 0)
