@@ -121,8 +121,8 @@ bool KeptChunks::Hold(uint64_t size, uint64_t* got, int* error) {
   *error = 0;
   if (held_file_ == nullptr && held_bytes_ + size > kHeldInMemory) {
     held_file_ = TemporaryFile();
-    if (held_file_ == nullptr ||
-        std::fwrite(held_.data(), 1, held_.size(), held_file_) != held_.size()) {
+    if (held_file_ == nullptr || (!held_.empty() && std::fwrite(held_.data(), 1, held_.size(),
+                                                                held_file_) != held_.size())) {
       *error = errno;
       if (held_file_ != nullptr) std::fclose(held_file_);
       held_file_ = nullptr;
@@ -229,7 +229,8 @@ bool KeptChunks::CopyBody(const Kept& chunk, std::FILE* out) {
            Copy(in_, chunk.size, out);
   }
   if (held_file_ == nullptr) {
-    return std::fwrite(held_.data() + chunk.offset, 1, chunk.size, out) == chunk.size;
+    return chunk.size == 0 ||
+           std::fwrite(held_.data() + chunk.offset, 1, chunk.size, out) == chunk.size;
   }
   return fseeko(held_file_, static_cast<off_t>(chunk.offset), SEEK_SET) == 0 &&
          Copy(held_file_, chunk.size, out);
