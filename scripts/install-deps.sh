@@ -6,13 +6,14 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config libopencv-dev libx11-dev libgsm1-dev)
 if [ "${1:-}" = bench ]; then
-  packages+=(sox ffmpeg python3 time xvfb xdotool)
+  packages+=(sox ffmpeg python3 time xvfb xdotool openssh-server openssh-client)
 fi
 if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps locales strace
              clang libclang-rt-dev llvm man-db groff-base dpkg-dev
              python3 python3-numpy python3-scipy python3-soundfile sox
-             octave octave-signal parallel libopenblas0-pthread ffmpeg lintian)
+             octave octave-signal libopenblas0-pthread ffmpeg lintian
+             openssh-server openssh-client)
 fi
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -4,10 +4,10 @@
 Runs the user guide's snippets as written: each export snippet makes a
 coefficient file, the built program filters a test signal with it, and
 out.wav must match scipy's own filtering of the intended design to within
-one output step. The batch snippets, on one machine and through GNU
-parallel (with this machine, ":", for the hosts), must filter every file as
-a single run does, and the pipe snippets must give sox and ffmpeg the samples
-a single run writes. The Octave
+one output step. The batch snippet on one machine must filter every file
+as a single run does (many_machines_test.py runs the one for many hosts,
+against real ssh hosts), and the pipe snippets must give sox and ffmpeg the
+samples a single run writes. The Octave
 snippets run as the guide says, saved as design.m and run by octave-cli
 (OCTAVE_CLI names another command); without it they are skipped, each with
 a line that says why.
@@ -49,7 +49,7 @@ def run_snippet(name, directory):
         command = [sys.executable, "-c", code]
     else:
         command = ["bash", "-c", code]
-    env = dict(os.environ, PATH=build + ":" + os.environ["PATH"], HOSTS=":")
+    env = dict(os.environ, PATH=build + ":" + os.environ["PATH"])
     done = subprocess.run(command, cwd=directory, env=env, capture_output=True, text=True)
     # Octave 7 may print a spurious "error: ... while preparing to exit" and
     # still exit 0; the status is what counts.
@@ -130,12 +130,11 @@ with tempfile.TemporaryDirectory() as directory:
         for seconds, name in zip(["0.5", "1", "0.25"], names):
             subprocess.run([os.path.join(build, "make_example_wav"), os.path.join(directory, name), seconds],
                            check=True)
-        for snippet in ("many-files", "many-machines"):
+        for snippet in ("many-files",):
             run_snippet(snippet, directory)
             for name in names:
                 single = filtered_by("biquadwav", "lowpass.txt", directory, name)
-                result = (os.path.join(directory, "filtered", name) if snippet == "many-files" else
-                          os.path.join(directory, name[:-len(".wav")] + ".filtered.wav"))
+                result = os.path.join(directory, "filtered", name)
                 if not np.array_equal(single, read_wav(result)):
                     raise RuntimeError("%s: %s wrote another file" % (name, snippet))
                 os.remove(result)
