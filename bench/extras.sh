@@ -2,7 +2,8 @@
 # The figures of bench/run.sh beyond throughput, in its scratch directory
 # WORK (which holds in60.wav and the benchmark filters):
 #   - threads and CPU time over wall time of one run of each program;
-#   - a batch of 200 two-second files, 8 at a time, against sox;
+#   - a batch of 200 two-second files, 8 processes at a time, tapwav taking
+#     25 files a process and one, against sox one file a process;
 #   - the time from launch to the window "Waveform" on a private Xvfb.
 #   bash bench/extras.sh WORK BUILD_DIR RUNS
 set -euo pipefail
@@ -32,29 +33,41 @@ for program in "tapwav taps400.txt" "biquadwav biquad8.txt"; do
 done
 
 echo
-echo "batch: 200 files of 2 s, xargs -P 8:"
+echo "batch: 200 files of 2 s, 16-bit stereo, 8 processes at a time:"
 batch=$work/batch
 mkdir -p "$batch"
 "$build/make_example_wav" "$batch/one.wav" 2
 for i in $(seq 200); do ln -f "$batch/one.wav" "$batch/f$i.wav"; done
 rm "$batch/one.wav"
-batch_time() {  # command template run per file in its own directory
-  rm -rf "$batch"/*.d
+batch_time() {  # xargs arguments: a run over every file, into a new out/
+  rm -rf "$batch/out"
+  mkdir "$batch/out"
   sync
   local start end
   start=$(now)
-  (cd "$batch" && ls ./*.wav | xargs -P 8 -I{} sh -c "mkdir -p {}.d && cd {}.d && $1" >/dev/null 2>&1) || true
+  (cd "$batch" && printf '%s\0' *.wav | xargs -0 -P 8 "$@" >/dev/null 2>&1) || true
   end=$(now)
+  [ "$(ls "$batch/out" | wc -l)" -eq 200 ] || echo "batch: $* left outputs out" >&2
   awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }'
 }
-ours="" theirs=""
+many64="" one64="" sox64="" one400="" sox400=""
 for ((r = 0; r < runs; r++)); do
-  ours+="$(batch_time "$build/tapwav $work/taps400.txt ../{}") "
-  theirs+="$(batch_time "sox ../{} out.wav fir $work/taps400.txt") "
+  many64+="$(batch_time -n 25 "$build/tapwav" --no-window -d out "$work/taps64.txt") "
+  one64+="$(batch_time -n 1 -I{} "$build/tapwav" --no-window -o out/{} "$work/taps64.txt" {}) "
+  sox64+="$(batch_time -I{} sox -D {} out/{} fir "$work/taps64.txt") "
+  one400+="$(batch_time -n 1 -I{} "$build/tapwav" --no-window -o out/{} "$work/taps400.txt" {}) "
+  sox400+="$(batch_time -I{} sox -D {} out/{} fir "$work/taps400.txt") "
 done
-o=$(echo "$ours" | median) t=$(echo "$theirs" | median)
-printf 'tapwav %.3f s, sox fir %.3f s: %.2fx sox\n' "$o" "$t" \
-  "$(awk -v a="$t" -v b="$o" 'BEGIN { printf "%.3f", a / b }')"
+against() {  # OURS THEIRS LABEL
+  local o t
+  o=$(echo "$1" | median) t=$(echo "$2" | median)
+  printf '%-46s %.3f s, sox fir %.3f s: %.2fx sox\n' "$3" "$o" "$t" \
+    "$(awk -v a="$t" -v b="$o" 'BEGIN { printf "%.3f", a / b }')"
+}
+against "$many64" "$sox64" "64 taps, tapwav -d, 25 files a process"
+against "$one64" "$sox64" "64 taps, tapwav -o, one file a process"
+against "$one400" "$sox400" "400 taps, tapwav -o, one file a process"
+echo "(sox one file a process; medians of $runs runs, alternating)"
 
 echo
 echo "time to window, 60 s of stereo, Xvfb:"

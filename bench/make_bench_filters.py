@@ -3,6 +3,7 @@
 
   taps400.txt      400-tap windowed-sinc (Blackman) low-pass at 3 kHz, for
                    tapwav and sox fir
+  taps64.txt       the same design in 64 taps, for the batch of short files
   taps400_ir.wav   the same taps as a stereo 32-bit float WAV, one frame per
                    tap and the same tap on both channels, for ffmpeg's afir
   biquad8.txt      16th-order Butterworth low-pass at 5 kHz as 8 sections
@@ -30,6 +31,7 @@ def write_stereo_float_wav(path, samples, rate):
 
 
 write(os.path.join(out, "taps400.txt"), windowed_sinc(400, 3000.0, RATE))
+write(os.path.join(out, "taps64.txt"), windowed_sinc(64, 3000.0, RATE))
 # The taps as tapwav reads them: the text's numbers rounded to single precision.
 with open(os.path.join(out, "taps400.txt")) as f:
     write_stereo_float_wav(os.path.join(out, "taps400_ir.wav"), [float(line) for line in f], RATE)

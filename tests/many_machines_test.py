@@ -2,40 +2,29 @@
 """many_machines_test.py BUILD_DIR GUIDE.md
 
 Runs the user guide's many-machines script, as the guide prints it, against
-two real ssh hosts on this machine: sshd daemons started here on loopback
-ports, each in a private mount namespace (its own /run), each with its own
-temporary directory and the built programs on its PATH, reached with a key
-made for the test. Every output must hold the bytes a run of its own
-writes; nothing may be left on the hosts; a bad input and a host that cannot
-be reached must each end the run with a failure and the good outputs back.
-The files have names a shell would split or misread. Without root, sshd,
-ssh or tar the test is skipped (status 77) with the reason.
+two real ssh hosts on this machine (ssh_hosts.py: sshd daemons started here
+on loopback ports, each with its own temporary directory and the built
+programs on its PATH, reached with a key made for the test). Every output
+must hold the bytes a run of its own writes; nothing may be left on the
+hosts; a bad input and a host that cannot be reached must each end the run
+with a failure and the good outputs back.
+The files have names a shell would split or misread. Without root, sshd or
+ssh the test is skipped (status 77) with the reason.
 """
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
+
+from ssh_hosts import Hosts, Unavailable
 
 SKIP = 77
 build, guide = os.path.abspath(sys.argv[1]), sys.argv[2]
 source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 with open(guide) as f:
     script = re.search(r"<!-- snippet: many-machines -->\n```\w+\n(.*?)```", f.read(), re.S).group(1)
-
-SSHD = shutil.which("sshd", path=os.environ["PATH"] + ":/usr/sbin:/sbin")
-SSH = shutil.which("ssh")
-for need, what in ((os.geteuid() == 0, "sshd needs root to serve logins (run as root)"),
-                   (SSHD, "no sshd (Debian: openssh-server; scripts/install-deps.sh test)"),
-                   (SSH, "no ssh (Debian: openssh-client)"),
-                   (shutil.which("tar"), "no tar"),
-                   (shutil.which("unshare"), "no unshare (util-linux)")):
-    if not need:
-        print("skipped many-machines: " + what)
-        sys.exit(SKIP)
 
 INPUTS = {  # name: seconds of the example signal
     "plain.wav": "1",
@@ -50,45 +39,6 @@ BAD = "bad.wav"  # text, not a WAV file
 failures = []
 passed = 0
 work = tempfile.mkdtemp(prefix="many_machines.")
-daemons = []
-
-
-def free_port():
-    """A loopback port held bound (not listening), so nothing else takes it."""
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    return s
-
-
-def start_host(name, port, keys):
-    """An sshd for `name` on 127.0.0.1:`port`; its temporary directory."""
-    home = os.path.join(work, name)
-    tmp = os.path.join(home, "tmp")
-    os.makedirs(tmp)
-    config = os.path.join(home, "sshd_config")
-    with open(config, "w") as f:
-        f.write("ListenAddress 127.0.0.1:%d\n" % port)
-        f.write("HostKey %s\n" % os.path.join(keys, "host"))
-        f.write("AuthorizedKeysFile %s\n" % os.path.join(keys, "user.pub"))
-        f.write("PasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n")
-        f.write("StrictModes no\nPidFile none\nPermitRootLogin prohibit-password\n")
-        f.write("SetEnv TMPDIR=%s PATH=%s:/usr/bin:/bin\n" % (tmp, build))
-    log = open(os.path.join(home, "sshd.log"), "w")
-    # A private /run holds the privilege separation directory sshd wants.
-    daemon = subprocess.Popen(
-        ["unshare", "--mount", "--propagation", "private", "sh", "-c",
-         'mount -t tmpfs tmpfs /run && mkdir /run/sshd && exec "$0" -D -e -f "$1"', SSHD, config],
-        stdout=log, stderr=log)
-    daemons.append(daemon)
-    for _ in range(100):
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return tmp
-        if daemon.poll() is not None:
-            break
-        time.sleep(0.05)
-    with open(log.name) as f:
-        raise OSError("sshd for %s did not start: %s" % (name, f.read().strip()))
 
 
 def run_own(name, directory):
@@ -104,7 +54,7 @@ def run_own(name, directory):
         return f.read()
 
 
-def check(case, hosts, inputs, must_fail, lost_host=None):
+def check(case, host_names, inputs, must_fail, lost_host=None):
     global passed
     directory = os.path.join(work, case.replace(" ", "_"))
     os.makedirs(directory)
@@ -119,7 +69,7 @@ def check(case, hosts, inputs, must_fail, lost_host=None):
             subprocess.run([os.path.join(build, "make_example_wav"), path, INPUTS[name]], check=True)
     with open(os.path.join(directory, "filter-hosts.sh"), "w") as f:
         f.write(script)
-    env = dict(os.environ, HOSTS=" ".join(hosts), PATH=bin_dir + ":" + os.environ["PATH"])
+    env = dict(os.environ, HOSTS=" ".join(host_names), PATH=bin_dir + ":" + os.environ["PATH"])
     done = subprocess.run(["bash", "filter-hosts.sh"], cwd=directory, env=env,
                           capture_output=True, text=True)
     problems = []
@@ -142,7 +92,7 @@ def check(case, hosts, inputs, must_fail, lost_host=None):
             if f.read() != expected:
                 problems.append("%s: other bytes than a run of its own" % name)
     # The files go round the hosts in turn: the lost host's share is all that may be missing.
-    lost = 0 if lost_host is None else len(range(lost_host, len(inputs), len(hosts)))
+    lost = 0 if lost_host is None else len(range(lost_host, len(inputs), len(host_names)))
     if len(missing) != lost:
         problems.append("missing outputs: %s" % missing)
     for tmp in host_tmps:
@@ -162,46 +112,21 @@ def check(case, hosts, inputs, must_fail, lost_host=None):
         print("ok %s: %d inputs, %d outputs" % (case, len(inputs), len(back)))
 
 
-def set_up():
-    """Keys, two hosts and one that cannot be reached, ssh configured for them."""
-    keys = os.path.join(work, "keys")
-    os.makedirs(keys)
-    for key in ("host", "user"):
-        subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", os.path.join(keys, key)],
-                       check=True)
-    held = [free_port() for _ in range(3)]
-    ports = [s.getsockname()[1] for s in held]
-    for s in held[:2]:
-        s.close()  # the third stays bound and never listens
-    tmps = [start_host("host%d" % (i + 1), ports[i], keys) for i in range(2)]
-    with open(os.path.join(keys, "ssh_config"), "w") as f:
-        for name, port in zip(("host1", "host2", "down"), ports):
-            f.write("Host %s\n  HostName 127.0.0.1\n  Port %d\n" % (name, port))
-        f.write("Host *\n  IdentityFile %s\n  IdentitiesOnly yes\n  UserKnownHostsFile %s\n"
-                "  StrictHostKeyChecking accept-new\n  LogLevel ERROR\n"
-                % (os.path.join(keys, "user"), os.path.join(keys, "known_hosts")))
-    tools = os.path.join(work, "bin")  # ssh with the test's configuration
-    os.makedirs(tools)
-    with open(os.path.join(tools, "ssh"), "w") as f:
-        f.write('#!/bin/sh\nexec %s -F %s "$@"\n' % (SSH, os.path.join(keys, "ssh_config")))
-    os.chmod(os.path.join(tools, "ssh"), 0o755)
-    return tmps, tools, held[2]
-
-
+hosts = None
 try:
     try:
-        host_tmps, bin_dir, unreachable = set_up()
-    except OSError as error:
+        hosts = Hosts(os.path.join(work, "hosts"), build, 2)
+    except Unavailable as error:
         print("skipped many-machines: %s" % error)
         sys.exit(SKIP)
+    host_tmps, bin_dir = hosts.tmps, hosts.bin
     names = sorted(INPUTS)
     check("two hosts", ["host1", "host2"], names, must_fail=False)
     check("a bad input", ["host1", "host2"], names + [BAD], must_fail=True)
     check("a host that cannot be reached", ["host1", "down"], names, must_fail=True, lost_host=1)
 finally:
-    for daemon in daemons:
-        daemon.terminate()
-        daemon.wait()
+    if hosts:
+        hosts.stop()
     shutil.rmtree(work, ignore_errors=True)
 
 print("%d passed, %d failed" % (passed, len(failures)))
