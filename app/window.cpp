@@ -46,10 +46,13 @@ cv::Mat NewCanvas() {
   // Two plots are no work for a pool of threads, and the program is one
   // thread from start to exit.
   cv::setNumThreads(0);
-  return cv::Mat(kCanvasHeight, kCanvasWidth, CV_8UC3, kWhite);
+  // Its 1.2 MB, faulted in and filled, are 0.6 ms of a run.
+  return cv::Mat();
 }
 
 void DrawPlots(cv::Mat& canvas) {
+  canvas.create(kCanvasHeight, kCanvasWidth, CV_8UC3);
+  canvas.setTo(kWhite);
   WaveDraw(canvas, 80, 160, iw, kInputColour);
   WaveDraw(canvas, 80, 410, ow, kOutputColour);
 }
