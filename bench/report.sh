@@ -32,8 +32,10 @@ for t in tapwav biquadwav; do
       "$(ratio "$other" "$plain")"
   done
 done
-start=$(seconds startup in10frames.wav) linked=$(seconds startup_baseline in10frames.wav)
-printf 'start-up, 10 frames: tapwav %.1f ms, a program that only links OpenCV %.1f ms: %.2fx\n' \
-  "$(awk -v s="$start" 'BEGIN { print s * 1000 }')" "$(awk -v s="$linked" 'BEGIN { print s * 1000 }')" \
-  "$(ratio "$start" "$linked")"
+start=$(seconds startup in20frames.wav) version=$(seconds startup_version in20frames.wav)
+linked=$(seconds startup_baseline in20frames.wav)
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+printf 'start-up, one processor: tapwav --no-window on 20 frames %s ms (%.2fx), --version %s ms (%.2fx),\n' \
+  "$(ms "$start")" "$(ratio "$start" "$linked")" "$(ms "$version")" "$(ratio "$version" "$linked")"
+printf '  a program that only links OpenCV %s ms (%d runs each)\n' "$(ms "$linked")" $((5 * runs))
 echo "($runs runs each, alternating; 'vs sox' is sox's median time over ours)"

@@ -4,12 +4,14 @@
 # 16-bit stereo 44.1 kHz file, with no display (the programs end with status
 # 3 once out.wav is written). Prints median times, million frames per
 # second, the ratios, and peak memory for the 60 s file and a 600 s one; the
-# start-up of a run on a 10-frame file against a program that only links
-# the same OpenCV libraries and returns; then both programs on the same 60 s as
+# start-up of a run on a 20-frame file with --no-window, and of --version,
+# against a program that only links the same OpenCV libraries and returns,
+# all pinned to one processor, five times as many runs; then both programs on the same 60 s as
 # 24-bit and as mono, against their 16-bit stereo times; the threads and the
 # CPU time over the wall time of one run; a batch of 200 two-second files
-# through xargs -P 8 against sox; and the time from launch to the window on
-# a private Xvfb display.
+# through xargs -P 8 against sox; the time from launch to the window on a
+# private Xvfb display; and the user guide's many-machines script on ssh
+# hosts over loopback against one machine (bench/many_machines.sh).
 #   bash bench/run.sh [RUNS]      (default 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +26,7 @@ build-bench/make_example_wav "$work/in60.wav" 60
 build-bench/make_example_wav "$work/in600.wav" 600
 sox "$work/in60.wav" -b 24 "$work/in60_24.wav"
 sox "$work/in60.wav" "$work/in60_mono.wav" remix 1
-sox "$work/in60.wav" "$work/in10frames.wav" trim 0 10s
+sox "$work/in60.wav" "$work/in20frames.wav" trim 0 20s
 python3 bench/make_bench_filters.py "$work"
 frames=$((60 * 44100))
 unset DISPLAY
@@ -52,11 +54,15 @@ measure() {
 results=$work/results.tsv
 : >"$results"
 tasks=(tapwav sox_fir ffmpeg_afir biquadwav sox_biquad tapwav24 biquadwav24 tapwav_mono
-       biquadwav_mono startup startup_baseline)
+       biquadwav_mono)
+startup_tasks=(startup startup_version startup_baseline)
+pin="taskset -c $(($(nproc) - 1))"
 command_of() {  # task file
   case $1 in
-    tapwav | tapwav24 | tapwav_mono | startup) echo "$PWD/build-bench/tapwav taps400.txt $2" ;;
-    startup_baseline) echo "$PWD/build-bench/opencv_link_baseline" ;;
+    tapwav | tapwav24 | tapwav_mono) echo "$PWD/build-bench/tapwav taps400.txt $2" ;;
+    startup) echo "$pin $PWD/build-bench/tapwav --no-window taps400.txt $2" ;;
+    startup_version) echo "$pin $PWD/build-bench/tapwav --version" ;;
+    startup_baseline) echo "$pin $PWD/build-bench/opencv_link_baseline" ;;
     biquadwav | biquadwav24 | biquadwav_mono) echo "$PWD/build-bench/biquadwav biquad8.txt $2" ;;
     sox_fir) echo "sox -D $2 sox_out.wav fir taps400.txt" ;;
     sox_biquad) echo "sox -D $2 sox_out.wav ${sox_chain[*]}" ;;
@@ -67,7 +73,7 @@ file_of() {
   case $1 in
     *24) echo in60_24.wav ;;
     *_mono) echo in60_mono.wav ;;
-    startup*) echo in10frames.wav ;;
+    startup*) echo in20frames.wav ;;
     *) echo in60.wav ;;
   esac
 }
@@ -78,6 +84,12 @@ for ((r = 0; r < runs; r++)); do
     printf '%s\t%s\t%s\t%s\n' "$t" "$file" "$s" "$kb" >>"$results"
   done
 done
+for ((r = 0; r < 5 * runs; r++)); do
+  for t in "${startup_tasks[@]}"; do
+    read -r s kb < <(measure $(command_of "$t" in20frames.wav))
+    printf '%s\t%s\t%s\t%s\n' "$t" in20frames.wav "$s" "$kb" >>"$results"
+  done
+done
 for t in tapwav biquadwav; do
   read -r s kb < <(measure $(command_of "$t" in600.wav))
   printf '%s\t%s\t%s\t%s\n' "$t" in600.wav "$s" "$kb" >>"$results"
@@ -85,3 +97,4 @@ done
 
 bash bench/report.sh "$results" "$frames" "$runs"
 bash bench/extras.sh "$work" "$PWD/build-bench" "$runs"
+bash bench/many_machines.sh "$work" "$PWD/build-bench" "$runs"
