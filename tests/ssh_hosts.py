@@ -3,12 +3,13 @@
 
 Each host is an sshd on a loopback port, in a private mount namespace (its
 own /run, which holds the privilege separation directory), with its own
-temporary directory (TMPDIR) and the built programs first on its PATH; a key
-made here logs in. An ssh command that reaches them by name (host1, host2,
-...) is written as DIR/bin/ssh; the name "down" is a loopback port held
-bound that never listens: a host that cannot be reached. With PLAIN_LOGIN the
-login reads an empty ~/.bashrc (bound over it in the namespace), so a
-measurement does not count this machine's login scripts.
+temporary directory (TMPDIR), the built programs first on its PATH and the
+sanitizers' settings of the caller's environment; a key made here logs in.
+An ssh command that reaches them by name (host1, host2, ...) is written as
+DIR/bin/ssh; the name "down" is a loopback port held bound that never
+listens: a host that cannot be reached. With --plain-login the login reads
+an empty ~/.bashrc (bound over it in the namespace), so a measurement does
+not count this machine's login scripts.
 
 As a command, for shell scripts:
   python3 ssh_hosts.py DIR BUILD_DIR COUNT [--plain-login]
@@ -21,6 +22,9 @@ import socket
 import subprocess
 import sys
 import time
+
+
+SANITIZER_SETTINGS = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
 
 
 class Unavailable(Exception):
@@ -90,7 +94,10 @@ class Hosts:
             f.write("AuthorizedKeysFile %s\n" % os.path.join(keys, "user.pub"))
             f.write("PasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n")
             f.write("StrictModes no\nPidFile none\nPermitRootLogin prohibit-password\n")
-            f.write("SetEnv TMPDIR=%s PATH=%s:/usr/bin:/bin\n" % (tmp, build))
+            # A sanitizer build's programs run on the hosts with the test run's settings.
+            passed_on = ['"%s=%s"' % (name, os.environ[name]) for name in SANITIZER_SETTINGS
+                         if name in os.environ]
+            f.write("SetEnv TMPDIR=%s PATH=%s:/usr/bin:/bin %s\n" % (tmp, build, " ".join(passed_on)))
         setup = "mount -t tmpfs tmpfs /run && mkdir /run/sshd"
         rc = os.path.expanduser("~/.bashrc")
         if plain_login and os.path.exists(rc):
