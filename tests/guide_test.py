@@ -130,16 +130,13 @@ with tempfile.TemporaryDirectory() as directory:
         for seconds, name in zip(["0.5", "1", "0.25"], names):
             subprocess.run([os.path.join(build, "make_example_wav"), os.path.join(directory, name), seconds],
                            check=True)
-        for snippet in ("many-files",):
-            run_snippet(snippet, directory)
-            for name in names:
-                single = filtered_by("biquadwav", "lowpass.txt", directory, name)
-                result = os.path.join(directory, "filtered", name)
-                if not np.array_equal(single, read_wav(result)):
-                    raise RuntimeError("%s: %s wrote another file" % (name, snippet))
-                os.remove(result)
-            results.append(True)
-            print("ok %s: %d files" % (snippet, len(names)))
+        run_snippet("many-files", directory)
+        for name in names:
+            single = filtered_by("biquadwav", "lowpass.txt", directory, name)
+            if not np.array_equal(single, read_wav(os.path.join(directory, "filtered", name))):
+                raise RuntimeError("%s: many-files wrote another file" % name)
+        results.append(True)
+        print("ok many-files: %d files" % len(names))
     except Exception as error:
         results.append(False)
         print("FAIL batch: %s" % error)
