@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "app/report.h"
+#include "app/standard_descriptors.h"
 #include "wav/output_file.h"
 
 namespace {
@@ -64,9 +65,10 @@ bool TakeOutputStream(const char* path) {
     if (stat(path, &status) == 0 && IsStandardOutput(status)) return MoveReportsToStderr(name);
     return true;
   }
-  if (fstat(named, &status) != 0) {
-    if (!dash) return true;  // reported as before, when the output is made
-    ReportError("%s: cannot be written: %s", name, std::strerror(errno));
+  // A descriptor that is not open is refused now: by its path, it would
+  // later lead to whatever file the run opens under that number (the input).
+  if (ClosedAtStart(named) || fstat(named, &status) != 0) {
+    ReportError("%s: cannot be written: %s", name, std::strerror(EBADF));
     return false;
   }
   if (!dash && !IsStream(status)) return true;  // a file or a device: by its path, as before

@@ -7,3 +7,7 @@
 // (the output cannot be written) when /dev/null cannot be opened: no file
 // could be made safely.
 void OpenClosedStandardDescriptors();
+
+// Whether `fd` was one of those closed at start: what is open on it now is
+// the null device, which an output named by that number must not take.
+bool ClosedAtStart(int fd);

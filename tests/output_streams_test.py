@@ -193,12 +193,30 @@ def reader_goes_away(work):
         else:
             check(child.returncode == -signal.SIGPIPE, what + ": status %d" % child.returncode)
         check(sorted(os.listdir(work)) == ["in.wav"], what + ": left %s" % os.listdir(work))
-    # A closed stdout is the null device from the start: the WAV goes where
-    # the lines would have gone.
-    done = tapwav(["-o", "-", TAPS, "in.wav"], work, preexec_fn=lambda: os.close(1))
-    check(done.returncode == 0 and done.stderr.startswith(b"sizeof is 4.\nTapN = ") and
-          sorted(os.listdir(work)) == ["in.wav"],
-          "a closed stdout: status %d, %r" % (done.returncode, done.stderr))
+
+
+def descriptor_not_open(work):
+    """An output descriptor the caller left closed is refused: the WAV must
+    go neither into the null device the run puts on a closed stdout nor
+    into whatever file the run opens under that number (the input)."""
+    soundfile.write(os.path.join(work, "in.wav"), signal_of(3000, 2, 4), 8000, subtype="PCM_16")
+    with open(os.path.join(work, "in.wav"), "rb") as f:
+        original = f.read()
+    cases = [("-", "standard output", 1), ("/dev/stdout", "/dev/stdout", 1),
+             ("/dev/fd/1", "/dev/fd/1", 1), ("/dev/fd/3", "/dev/fd/3", 3),
+             ("/proc/self/fd/3", "/proc/self/fd/3", 3)]
+    for output, name, closed in cases:
+        what = "-o %s with descriptor %d closed" % (output, closed)
+        # Descriptor 3 and up are closed in the child already (close_fds).
+        done = tapwav(["-o", output, TAPS, "in.wav"], work,
+                      preexec_fn=(lambda: os.close(1)) if closed == 1 else None)
+        with open(os.path.join(work, "in.wav"), "rb") as f:
+            kept = f.read() == original
+        check(done.returncode == 2 and
+              done.stderr == b"tapwav: %s: cannot be written: Bad file descriptor\n" % name.encode(),
+              what + ": status %d, %r" % (done.returncode, done.stderr))
+        check(kept and sorted(os.listdir(work)) == ["in.wav"],
+              what + ": the input replaced, or left %s" % os.listdir(work))
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -206,6 +224,7 @@ with tempfile.TemporaryDirectory() as work:
     of_unknown_length(work)
     other_descriptors(work)
     reader_goes_away(work)
+    descriptor_not_open(work)
 
 print("output streams: %d passed, %d failed" % (passed, len(failures)))
 sys.exit(1 if failures else 0)
