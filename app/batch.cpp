@@ -92,3 +92,20 @@ bool PlanBatch(const char* directory, const char* coefficient_path, char* const*
   }
   return true;
 }
+
+void WrittenOutputs::Add(const BatchInput& input) {
+  // A FIFO or a device is written into, not replaced: several outputs may
+  // lead to one (/dev/null).
+  struct stat status;
+  if (stat(input.output.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  written_[{status.st_dev, status.st_ino}] = input.path;
+}
+
+std::string WrittenOutputs::RefusalOf(const BatchInput& input) const {
+  const Identity output = IdentityOf(input.output.c_str());
+  if (!output.known) return "";
+  const auto found = written_.find({output.device, output.inode});
+  if (found == written_.end()) return "";
+  return "its output " + input.output + " leads to the file the output of " + found->second +
+         " was written to";
+}

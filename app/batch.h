@@ -3,7 +3,11 @@
 // written, so that no output replaces an input still to be read.
 #pragma once
 
+#include <sys/types.h>
+
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct BatchInput {
@@ -19,3 +23,17 @@ struct BatchInput {
 // included).
 bool PlanBatch(const char* directory, const char* coefficient_path, char* const* paths, int count,
                std::vector<BatchInput>* inputs);
+
+// The files the run's outputs were written to. A link in DIR may lead an
+// output to a file that another input's output became after the plan was
+// made; that input is refused at its turn rather than replace it.
+class WrittenOutputs {
+ public:
+  // Notes the file `input`'s output is now.
+  void Add(const BatchInput& input);
+  // Why `input` is not filtered after all, or "".
+  std::string RefusalOf(const BatchInput& input) const;
+
+ private:
+  std::map<std::pair<dev_t, ino_t>, const char*> written_;  // the input each came from
+};

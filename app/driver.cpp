@@ -81,15 +81,18 @@ int FilterBatch(const FilterEngine& engine, const std::vector<BatchInput>& input
                 const char* directory, bool no_window, cv::Mat& canvas) {
   int worst = kExitWritten;
   bool drawn = false;
+  WrittenOutputs written;
   for (const BatchInput& input : inputs) {
-    if (!input.refusal.empty()) {
-      ReportError("%s: not filtered: %s", input.path, input.refusal.c_str());
+    const std::string refusal = input.refusal.empty() ? written.RefusalOf(input) : input.refusal;
+    if (!refusal.empty()) {
+      ReportError("%s: not filtered: %s", input.path, refusal.c_str());
       worst = std::max(worst, kExitInputUnusable);
       continue;
     }
     SetOutputName(input.output.c_str());
     const int status = FilterInput(engine, input.path);
     worst = std::max(worst, status);
+    if (status == kExitWritten) written.Add(input);
     if (status == kExitWritten && !no_window) {
       canvas = NewCanvas();
       DrawPlots(canvas);

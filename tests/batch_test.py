@@ -63,4 +63,22 @@ with tempfile.TemporaryDirectory() as work:
         else:
             print("ok %s: %d files" % (program, len(names)))
 
+    # A link in DIR that leads one input's output to another's: the later
+    # input is refused at its turn, and the file keeps the earlier output.
+    os.mkdir(os.path.join(work, "linked"))
+    os.symlink(names[1], os.path.join(work, "linked", names[0]))
+    path = os.path.join(source, "examples", "lowpass_fir.txt")
+    done = run("tapwav", ["-d", "linked", path, names[0], names[1]], work)
+    with open(os.path.join(work, "linked", names[1]), "rb") as a, \
+            open(os.path.join(work, "single", names[0]), "rb") as b:
+        kept = a.read() == b.read()
+    refusal = b"tapwav: %s: not filtered: " % names[1].encode()
+    if done.returncode != 1 or not kept or refusal not in done.stderr or \
+            sorted(os.listdir(os.path.join(work, "linked"))) != sorted(names[:2]):
+        failures += 1
+        print("FAIL: outputs led to one file by a link: status %d, kept %s:\n%s" % (
+            done.returncode, kept, done.stderr.decode()))
+    else:
+        print("ok: an output a link leads to another's")
+
 sys.exit(1 if failures else 0)
