@@ -21,6 +21,8 @@ const OptionRow kOptions[] = {
    "no window: end once the output is written"},
   {'\0', "keep-metadata", nullptr, nullptr, &CommandLine::keep_metadata, nullptr, false,
    "copy the input's other chunks (LIST INFO, bext, iXML, cue...) into the output"},
+  {'\0', "plot",       "FILE.png", "a file name", nullptr, &CommandLine::plot_path, false,
+   "write the window's picture to FILE.png as well, display or not"},
   {'h',  "help",       nullptr, nullptr, &CommandLine::help, nullptr, false,
    "print this and end"},
   {'\0', "version",    nullptr, nullptr, &CommandLine::version, nullptr, false,

@@ -18,6 +18,7 @@ struct CommandLine {
   const char* output_dir = nullptr;   // -d, --output-dir: each input to DIR/NAME
   bool no_window = false;             // --no-window
   bool keep_metadata = false;         // --keep-metadata
+  const char* plot_path = nullptr;    // --plot: the canvas as a PNG too; null for none
   bool help = false, version = false;
   // What makes the line unusable (an unknown option, -o without a file),
   // to follow the program's name; empty when nothing does.

@@ -20,6 +20,7 @@
 #include "app/run_state.h"
 #include "app/standard_descriptors.h"
 #include "app/window.h"
+#include "app/canvas_png.h"
 #include "wav/get_put_wav_info.h"
 #include "wav/kept_chunks.h"
 #include "wav/output_file.h"
@@ -136,7 +137,11 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
   }
 
   const int status = FilterInput(engine, line.files[1]);
-  if (status != kExitWritten || line.no_window) return status;
+  if (status != kExitWritten || (line.no_window && line.plot_path == nullptr)) return status;
   DrawPlots(canvas);
+  if (line.plot_path != nullptr && !WriteCanvasPng(canvas, line.plot_path)) {
+    return kExitOutputFailed;
+  }
+  if (line.no_window) return kExitWritten;
   return ShowPlots(canvas, std::string(OutputName()) + " is written");
 }

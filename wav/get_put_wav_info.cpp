@@ -106,18 +106,6 @@ bool OpenWav(const char* path, InputFile* input, WavHeader* header, uint64_t* si
   return true;
 }
 
-void ReportCreateFailure(const OutputFile& output, int error) {
-  if (output.blocked_link()[0] == '\0') {
-    ReportOutputFailure(error);
-    return;
-  }
-  ReportError(
-      "%s: cannot be written: the link %s is in a sticky world-writable directory and "
-      "belongs to neither this user nor the directory's owner, so it is not followed "
-      "(fs.protected_symlinks)",
-      OutputName(), output.blocked_link());
-}
-
 // Says how many outputs the file could not hold as they are.
 void ReportRange(const StreamResult& streamed) {
   const EncodingFacts& facts = FactsOf(sample_encoding);
@@ -194,7 +182,7 @@ WavResult GetPutWavInfo(const char* path, BatchFilterFn filter_block, PairStateF
 
   OutputFile output;
   if (!output.Create()) {
-    ReportCreateFailure(output, errno);
+    ReportCreateFailure(OutputName(), output, errno);
     return WavResult::kOutputFailed;
   }
   OutputSize size = PlanOutputSize(header, input_size, output.seekable());

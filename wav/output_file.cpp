@@ -183,16 +183,16 @@ bool KernelWouldFollow(const char* link, const struct stat& link_status) {
 // The links the kernel follows in a row before it gives up (ELOOP).
 constexpr int kMaxLinksFollowed = 40;
 
-// Follows "out.wav" through symbolic links (a relative link from the
-// link's own directory) to the file they lead to, which need not exist yet.
+// Follows `path` through symbolic links (a relative link from the link's
+// own directory) to the file they lead to, which need not exist yet.
 // False when the chain does not end (ELOOP), a name is too long, or a link
 // is one the kernel would not follow (EACCES, blocked_link set).
-bool FindTarget() {
-  if (std::strlen(output_name) >= sizeof target_name) {
+bool FindTarget(const char* path) {
+  if (std::strlen(path) >= sizeof target_name) {
     errno = ENAMETOOLONG;
     return false;
   }
-  std::strcpy(target_name, output_name);
+  std::strcpy(target_name, path);
   blocked_link[0] = '\0';
   for (int followed = 0;; ++followed) {
     struct stat status;
@@ -287,7 +287,7 @@ const char* OutputFile::blocked_link() const { return ::blocked_link; }
 bool OutputReplaceable() {
   if (output_descriptor >= 0) return true;  // a stream, written into
   // A target that cannot be found is reported when the output is created.
-  if (!FindTarget()) return true;
+  if (!FindTarget(output_name)) return true;
   struct stat file;
   if (lstat(target_name, &file) != 0 || !S_ISREG(file.st_mode)) return true;
   TargetDirectory(target_directory);
@@ -316,19 +316,22 @@ bool OutputFile::OpenStream(int fd) {
 }
 
 bool OutputFile::Create() {
+  if (output_descriptor < 0) return Create(output_name);
+  // A stream, even where it can seek: a file opened for appending, or at
+  // an offset, must not be rewritten from its start.
+  IgnoreFileSizeSignal();
+  const int fd = std::exchange(output_descriptor, -1);
+  ::blocked_link[0] = '\0';
+  if (!OpenStream(fd)) return false;
+  seekable_ = false;
+  return true;
+}
+
+bool OutputFile::Create(const char* path) {
   // A full disk or a file size limit must show as a failed write, not
   // kill the process before it can clean up.
   IgnoreFileSizeSignal();
-  if (output_descriptor >= 0) {
-    // A stream, even where it can seek: a file opened for appending, or at
-    // an offset, must not be rewritten from its start.
-    const int fd = std::exchange(output_descriptor, -1);
-    ::blocked_link[0] = '\0';
-    if (!OpenStream(fd)) return false;
-    seekable_ = false;
-    return true;
-  }
-  if (!FindTarget()) return false;
+  if (!FindTarget(path)) return false;
   struct stat status;
   if (lstat(target_name, &status) == 0 && !S_ISREG(status.st_mode)) {
     // Opened as fopen would, but neither created nor truncated, so that a

@@ -54,6 +54,9 @@ class OutputFile {
   // when it cannot; blocked_link() then names the link the kernel would
   // not have followed, if that is why.
   bool Create();
+  // The same for another file written by these rules (the plot's picture),
+  // once the output is committed: one file is pending at a time.
+  bool Create(const char* path);
   const char* blocked_link() const;  // empty when none
   std::FILE* stream() const { return stream_; }
   // Whether the header can be rewritten once the samples are out: false for
