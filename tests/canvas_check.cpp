@@ -1,13 +1,16 @@
-// canvas_check biquad|fir COEFFICIENTS WAV CAPTURE.xwd
+// canvas_check biquad|fir COEFFICIENTS WAV CAPTURE.xwd [PICTURE.ppm]
 // Draws the canvas a run on these files shows, in this process and with the
 // programs' own code, and looks for it, pixel for pixel, in a capture of the
-// screen. Exit status 0 when it is there.
+// screen. With PICTURE.ppm (the run's PNG as an independent reader decoded
+// it), the picture must also be what the screen shows there, pixel for
+// pixel. Exit status 0 when both hold.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "app/window.h"
 #include "biquad/biquad.h"
 #include "fir/fir.h"
+#include "tests/wav_builder.h"
 #include "tests/xwd_image.h"
 #include "wav/get_put_wav_info.h"
 
@@ -27,6 +31,7 @@ namespace {
 // start value shows as a canvas that differs.
 constexpr int kPlottedPoints = 500;
 constexpr int kPixelsPerPoint = 1;
+constexpr int kCanvasWidth = 720, kCanvasHeight = 570;
 
 // Runs the stream in a scratch directory, so out.wav lands there.
 bool StreamInScratch(const std::string& engine, const std::string& coefficients,
@@ -50,6 +55,29 @@ bool StreamInScratch(const std::string& engine, const std::string& coefficients,
   return ok;
 }
 
+// A binary PPM as png_image.py writes it ("P6\nW H\n255\n", then RGB), as
+// an 8-bit BGR image; empty when it is not one.
+cv::Mat ReadPpm(const std::string& path) {
+  const std::string bytes = testwav::ReadFile(path);
+  int width = 0, height = 0, max = 0, header = 0;
+  if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &max, &header) != 3 ||
+      max != 255 || width <= 0 || height <= 0) {
+    return {};
+  }
+  ++header;  // the one whitespace byte after the maximum
+  if (bytes.size() != static_cast<size_t>(header) + size_t(width) * height * 3) return {};
+  cv::Mat rgb(height, width, CV_8UC3, const_cast<char*>(bytes.data() + header)), bgr;
+  cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+  return bgr;
+}
+
+// Whether `picture` is, pixel for pixel, what `screen` shows at (ox, oy).
+bool PictureShownAt(const cv::Mat& screen, const cv::Mat& picture, int ox, int oy) {
+  if (ox + picture.cols > screen.cols || oy + picture.rows > screen.rows) return false;
+  const cv::Mat shown = screen(cv::Rect(ox, oy, picture.cols, picture.rows));
+  return cv::countNonZero(cv::Mat(shown != picture).reshape(1)) == 0;
+}
+
 bool MatchesAt(const cv::Mat& screen, const cv::Mat& canvas, int ox, int oy,
                const std::vector<cv::Point>& probes) {
   for (const cv::Point& p : probes) {
@@ -58,11 +86,32 @@ bool MatchesAt(const cv::Mat& screen, const cv::Mat& canvas, int ox, int oy,
   return true;
 }
 
+// The picture against the window's canvas at (ox, oy) on the screen.
+int CheckPicture(const char* path, const cv::Mat& screen, int ox, int oy) {
+  const cv::Mat picture = ReadPpm(path);
+  if (picture.empty()) {
+    std::fprintf(stderr, "canvas_check: %s is not a binary PPM\n", path);
+    return 2;
+  }
+  if (picture.cols != kCanvasWidth || picture.rows != kCanvasHeight) {
+    std::fprintf(stderr, "canvas_check: the picture is %dx%d, the window %dx%d\n", picture.cols,
+                 picture.rows, kCanvasWidth, kCanvasHeight);
+    return 1;
+  }
+  if (!PictureShownAt(screen, picture, ox, oy)) {
+    std::fputs("canvas_check: the picture differs from the window's canvas\n", stderr);
+    return 1;
+  }
+  std::puts("the picture is the window's canvas");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fputs("usage: canvas_check biquad|fir COEFFICIENTS WAV CAPTURE.xwd\n", stderr);
+  if (argc != 5 && argc != 6) {
+    std::fputs("usage: canvas_check biquad|fir COEFFICIENTS WAV CAPTURE.xwd [PICTURE.ppm]\n",
+               stderr);
     return 2;
   }
   const std::string coefficients = fs::absolute(argv[2]), wav = fs::absolute(argv[3]);
@@ -92,7 +141,7 @@ int main(int argc, char** argv) {
     for (int ox = 0; ox + canvas.cols <= screen.cols; ++ox) {
       if (MatchesAt(screen, canvas, ox, oy, drawn) && MatchesAt(screen, canvas, ox, oy, all)) {
         std::printf("canvas found at %d,%d\n", ox, oy);
-        return 0;
+        return argc == 6 ? CheckPicture(argv[5], screen, ox, oy) : 0;
       }
     }
   }

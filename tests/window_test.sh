@@ -9,11 +9,16 @@
 # 16-bit file sox decodes the input to.
 # With BATCH=1 the input is one of fewer than 500 frames, filtered with -d
 # after a longer one: the window must show its canvas alone.
+# Without BATCH=1 the run writes its picture too (--plot): read back by an
+# independent reader (png_image.py, zlib alone), it must be what the window
+# shows, pixel for pixel, and the same bytes as the pictures of a run
+# without a display and of one with --no-window.
 # Every wait polls the display or the program up to a bound of WAIT_SECONDS
 # (60), which a machine busy with a parallel test run still meets; a failure
 # prints what the program wrote.
 set -u
 program=$1 engine=$2 coefficients=$3 bin=$4
+png_image=$(dirname "$0")/png_image.py
 shift 4
 wait_seconds=${WAIT_SECONDS:-60}
 work=$(mktemp -d)
@@ -59,13 +64,15 @@ if [ "${DECODED:-0}" = 1 ]; then
   reference=$work/decoded.wav
 fi
 mkdir "$work/run"
-arguments=("$coefficients" "$work/in.wav")
+arguments=(--plot "$work/window.png" "$coefficients" "$work/in.wav")
 output=$work/run/out.wav
+picture=$work/window.png
 if [ "${BATCH:-0}" = 1 ]; then
   "$bin/make_example_wav" "$work/first.wav" 2 && "$bin/make_example_wav" "$work/in.wav" 0.005 ||
     fail "no test signals"
   arguments=(-d "$work/run" "$coefficients" "$work/first.wav" "$work/in.wav")
   output=$work/run/in.wav
+  picture=
 fi
 (cd "$work/run" && exec "$program" "${arguments[@]}" >"$work/stdout" 2>"$work/stderr") &
 program_pid=$!
@@ -93,6 +100,14 @@ check_canvas() {
 find_window || fail "no window \"Waveform\" appeared within ${wait_seconds} s"
 check_canvas || fail "the window does not show the canvas"
 echo "window $window shows the canvas ($(tail -1 "$work/check.log"))"
+if [ -n "$picture" ]; then
+  # The picture was written before the window opened.
+  python3 "$png_image" "$picture" "$work/window.ppm" >"$work/png.log" 2>&1 ||
+    fail "the picture does not read back: $(cat "$work/png.log")"
+  "$bin/tests/canvas_check" "$engine" "$coefficients" "$reference" "$work/screen.xwd" \
+    "$work/window.ppm" >"$work/check.log" 2>&1 || fail "$(cat "$work/check.log")"
+  echo "$(tail -1 "$work/check.log")"
+fi
 
 "$bin/tests/close_window" "$window"
 sleep 0.5
@@ -116,4 +131,21 @@ program_pid=
 [ "$status" -eq 0 ] || fail "exit status $status after a key press, not 0"
 [ -s "$output" ] || fail "no $output"
 grep -q '^mono1_stereo2 is 2\.$' "$work/stdout" || fail "stream lines missing"
+
+# The same picture without a display (status 3) and with --no-window (0).
+same_picture() {  # expected-status option...
+  local expected=$1
+  shift
+  rm -f "$work/again.png"
+  (cd "$work/run" && "$@" --plot "$work/again.png" "$coefficients" "$work/in.wav" \
+    >"$work/stdout" 2>"$work/stderr")
+  local status=$?
+  [ "$status" -eq "$expected" ] || fail "$*: status $status, not $expected"
+  cmp -s "$picture" "$work/again.png" || fail "$*: the picture differs from the window's"
+}
+if [ -n "$picture" ]; then
+  same_picture 3 env -u DISPLAY "$program"
+  same_picture 0 "$program" --no-window
+  echo "the same picture without a display and with --no-window"
+fi
 echo "PASS: $(basename "$program")"
