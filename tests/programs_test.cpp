@@ -818,6 +818,11 @@ TEST_F(Programs, OptionsStandAnywhereAndAWrongOneIsAUsageError) {
        255,
        nullptr,
        "biquadwav: --output needs a file name" + usage},
+      {"--plot without its file",
+       {"c.txt", "in.wav", "--plot"},
+       255,
+       nullptr,
+       "biquadwav: --plot needs a file name" + usage},
       {"unknown letter in a cluster, named alone",
        {"-nw", "c.txt", "in.wav"},
        255,
@@ -888,6 +893,89 @@ TEST_F(Programs, OutputFilesOfRunsAtOnceAreThoseOfOneRun) {
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "biquadwav: no/such.wav: cannot be written: No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
+}
+
+// --plot writes the picture with or without a display and with --no-window,
+// by the output's rules: one that cannot be written ends the run with
+// status 2 once out.wav is complete, leaving the previous picture and no
+// temporary file.
+TEST_F(Programs, PlotPictureIsWrittenAsTheOutputIs) {
+  const std::string kPreviousPicture = "the previous picture";
+  WriteFile(dir_ / "c.txt", "0.5\n");
+  WriteFile(dir_ / "in.wav", testwav::PcmWav(1, 8000, 16, Signal(1000, 16, 3)));
+  ASSERT_EQ(RunProgram({kBiquad.path, "--no-window", "c.txt", "in.wav"}, dir_.path()).status, 0);
+  const std::string filtered = ReadFile(dir_ / "out.wav");
+  std::filesystem::create_directory(dir_ / "dir.png");
+  constexpr long kLimit = 4096;  // holds out.wav (2044 bytes), not the picture
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    long file_size_limit;
+    int status;
+    const char* err;  // null: not checked
+    bool drawn;       // plot.png holds the picture; else still the previous one
+  } cases[] = {
+      {"no display", {"--plot", "plot.png", "c.txt", "in.wav"}, -1, 3, nullptr, true},
+      {"--no-window", {"--no-window", "c.txt", "in.wav", "--plot=plot.png"}, -1, 0, "", true},
+      {"a directory that does not exist",
+       {"--no-window", "--plot", "no/such.png", "c.txt", "in.wav"},
+       -1,
+       2,
+       "biquadwav: no/such.png: cannot be written: No such file or directory\n",
+       false},
+      {"a directory in its place",
+       {"--plot", "dir.png", "c.txt", "in.wav"},
+       -1,
+       2,
+       "biquadwav: dir.png: cannot be written: Is a directory\n",
+       false},
+      {"a full disk",
+       {"--no-window", "--plot", "plot.png", "c.txt", "in.wav"},
+       kLimit,
+       2,
+       "biquadwav: plot.png: cannot be written: File too large\n",
+       false},
+      {"an input that cannot be opened",
+       {"--no-window", "--plot", "plot.png", "c.txt", "none.wav"},
+       -1,
+       1,
+       nullptr,
+       false},
+  };
+  std::string picture;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_ / "out.wav");
+    WriteFile(dir_ / "plot.png", kPreviousPicture);
+    std::vector<std::string> argv = {kBiquad.path};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ChildOptions options;
+    options.file_size_limit = c.file_size_limit;
+    options.ignore_sigxfsz = true;
+    const Outcome outcome = RunProgram(argv, dir_.path(), options);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    if (c.err != nullptr) {
+      EXPECT_EQ(outcome.err, c.err);
+    }
+    if (c.status == 1) {
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav"));
+    } else {
+      EXPECT_EQ(ReadFile(dir_ / "out.wav"), filtered);
+    }
+    const std::string written = ReadFile(dir_ / "plot.png");
+    if (!c.drawn) {
+      EXPECT_EQ(written, kPreviousPicture);
+    } else if (picture.empty()) {
+      picture = written;
+      EXPECT_EQ(picture.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+      EXPECT_GT(picture.size(), static_cast<size_t>(kLimit));
+    } else {
+      EXPECT_EQ(written, picture) << "the same run, the same picture";
+    }
+    std::vector<std::string> names = {"c.txt", "dir.png", "in.wav", "out.wav", "plot.png"};
+    if (c.status == 1) names.erase(names.begin() + 3);
+    EXPECT_EQ(dir_.Names(), names) << "no temporary file left";
+  }
 }
 
 TEST_F(Programs, HelpAndVersionAnswerOnStdout) {
