@@ -113,7 +113,7 @@ void PrintHelp(const FilterEngine& engine) {
   std::printf(
       "Options may stand before, between or after the files; -- ends them.\n"
       "Exit status: 0 a key was pressed (with --no-window: the output is written); 1 an input\n"
-      "  cannot be used; 2 the output cannot be written; 3 the output is written but no window\n"
-      "  can be shown; 255 an argument is missing or an option is wrong. With -d, the highest\n"
-      "  status of the inputs when one was not written.\n");
+      "  cannot be used; 2 the output or the picture cannot be written; 3 the output is written\n"
+      "  but no window can be shown; 255 an argument is missing or an option is wrong. With -d,\n"
+      "  the highest status of the inputs when one was not written.\n");
 }

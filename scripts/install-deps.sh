@@ -4,7 +4,7 @@
 # benchmark needs.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libopencv-dev libx11-dev libgsm1-dev)
+packages=(build-essential cmake pkg-config libopencv-dev libx11-dev libgsm1-dev libpng-dev)
 if [ "${1:-}" = bench ]; then
   packages+=(sox ffmpeg python3 time xvfb xdotool openssh-server openssh-client)
 fi

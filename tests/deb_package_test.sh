@@ -17,7 +17,8 @@ cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
   fail "cmake --install: $(tail -5 "$work/install.log")"
 for file in bin/biquadwav bin/tapwav share/man/man1/biquadwav.1.gz share/man/man1/tapwav.1.gz \
             share/doc/wavfilters/examples/lowpass_biquad.txt share/doc/wavfilters/examples/example.wav \
-            share/doc/wavfilters/guide.md share/doc/wavfilters/changelog.gz share/doc/wavfilters/LICENSE; do
+            share/doc/wavfilters/guide.md share/doc/wavfilters/waveform.png \
+            share/doc/wavfilters/changelog.gz share/doc/wavfilters/LICENSE; do
   [ -e "$work/prefix/$file" ] || fail "cmake --install --prefix left no $file"
 done
 # The manual names the guide and the example files where they were installed.
