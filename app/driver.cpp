@@ -143,5 +143,8 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
     return kExitOutputFailed;
   }
   if (line.no_window) return kExitWritten;
-  return ShowPlots(canvas, std::string(OutputName()) + " is written");
+  std::string written = OutputName();
+  written += line.plot_path == nullptr ? " is written"
+                                       : std::string(" and ") + line.plot_path + " are written";
+  return ShowPlots(canvas, written);
 }

@@ -915,7 +915,13 @@ TEST_F(Programs, PlotPictureIsWrittenAsTheOutputIs) {
     const char* err;  // null: not checked
     bool drawn;       // plot.png holds the picture; else still the previous one
   } cases[] = {
-      {"no display", {"--plot", "plot.png", "c.txt", "in.wav"}, -1, 3, nullptr, true},
+      {"no display",
+       {"--plot", "plot.png", "c.txt", "in.wav"},
+       -1,
+       3,
+       "biquadwav: no display to show the window \"Waveform\" on; out.wav and plot.png are "
+       "written\n",
+       true},
       {"--no-window", {"--no-window", "c.txt", "in.wav", "--plot=plot.png"}, -1, 0, "", true},
       {"a directory that does not exist",
        {"--no-window", "--plot", "no/such.png", "c.txt", "in.wav"},
