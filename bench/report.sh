@@ -38,4 +38,7 @@ ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
 printf 'start-up, one processor: tapwav --no-window on 20 frames %s ms (%.2fx), --version %s ms (%.2fx),\n' \
   "$(ms "$start")" "$(ratio "$start" "$linked")" "$(ms "$version")" "$(ratio "$version" "$linked")"
 printf '  a program that only links OpenCV %s ms (%d runs each)\n' "$(ms "$linked")" $((5 * runs))
+plot=$(seconds startup_plot in20frames.wav)
+printf '  the --no-window run writing its picture (--plot) %s ms (%.2fx)\n' "$(ms "$plot")" \
+  "$(ratio "$plot" "$linked")"
 echo "($runs runs each, alternating; 'vs sox' is sox's median time over ours)"

@@ -6,7 +6,8 @@
 # second, the ratios, and peak memory for the 60 s file and a 600 s one; the
 # start-up of a run on a 20-frame file with --no-window, and of --version,
 # against a program that only links the same OpenCV libraries and returns,
-# all pinned to one processor, five times as many runs; then both programs on the same 60 s as
+# and the run writing its picture (--plot), all pinned to one processor,
+# five times as many runs; then both programs on the same 60 s as
 # 24-bit and as mono, against their 16-bit stereo times; the threads and the
 # CPU time over the wall time of one run; a batch of 200 two-second files
 # through xargs -P 8 against sox; the time from launch to the window on a
@@ -44,7 +45,7 @@ fi
 # Runs a command in $work, each writing a new output file (neither pays for
 # replacing the previous run's) from a synced disk; prints "seconds peak_kb".
 measure() {
-  rm -f "$work/out.wav" "$work/sox_out.wav"
+  rm -f "$work/out.wav" "$work/sox_out.wav" "$work/picture.png"
   sync  # no writeback of the run before during this one
   python3 bench/measure.py "$work" "$@"
 }
@@ -55,7 +56,7 @@ results=$work/results.tsv
 : >"$results"
 tasks=(tapwav sox_fir ffmpeg_afir biquadwav sox_biquad tapwav24 biquadwav24 tapwav_mono
        biquadwav_mono)
-startup_tasks=(startup startup_version startup_baseline)
+startup_tasks=(startup startup_version startup_plot startup_baseline)
 pin="taskset -c $(($(nproc) - 1))"
 command_of() {  # task file
   case $1 in
@@ -63,6 +64,7 @@ command_of() {  # task file
     startup) echo "$pin $PWD/build-bench/tapwav --no-window taps400.txt $2" ;;
     startup_version) echo "$pin $PWD/build-bench/tapwav --version" ;;
     startup_baseline) echo "$pin $PWD/build-bench/opencv_link_baseline" ;;
+    startup_plot) echo "$pin $PWD/build-bench/tapwav --no-window --plot picture.png taps400.txt $2" ;;
     biquadwav | biquadwav24 | biquadwav_mono) echo "$PWD/build-bench/biquadwav biquad8.txt $2" ;;
     sox_fir) echo "sox -D $2 sox_out.wav fir taps400.txt" ;;
     sox_biquad) echo "sox -D $2 sox_out.wav ${sox_chain[*]}" ;;
