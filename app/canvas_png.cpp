@@ -48,12 +48,10 @@ void FlushBytes(png_structp png) {
 // False when libpng stops. Nothing in this frame has a destructor: libpng
 // leaves it by longjmp.
 bool Encode(const cv::Mat& canvas, Encoding* encoding) {
+  std::snprintf(encoding->message, sizeof encoding->message, "out of memory");
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, encoding, KeepError, IgnoreWarning);
-  if (png == nullptr) {
-    std::snprintf(encoding->message, sizeof encoding->message, "out of memory");
-    return false;
-  }
+  if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
