@@ -23,6 +23,7 @@
 #include "app/canvas_png.h"
 #include "wav/get_put_wav_info.h"
 #include "wav/kept_chunks.h"
+#include "wav/output_failure.h"
 #include "wav/output_file.h"
 
 namespace {
@@ -48,10 +49,15 @@ bool AnsweredInformation(const CommandLine& line, const FilterEngine& engine) {
 
 // Filters one input into the output file as a process of its own would:
 // from the run state and the engine's state at rest. The exit status of
-// that run, up to the window.
-int FilterInput(const FilterEngine& engine, const char* wav_path) {
+// that run, up to the picture and the window. A picture that the output's
+// rules would not let be replaced is refused first, as out.wav is.
+int FilterInput(const FilterEngine& engine, const char* wav_path, const char* picture_path) {
   ResetRunState();
   engine.clear_state();
+  if (picture_path != nullptr && !OutputReplaceable(picture_path)) {
+    ReportNotReplaceable(picture_path);
+    return kExitOutputFailed;
+  }
   switch (GetPutWavInfo(wav_path, engine.filter_block, engine.pair_state)) {
     case WavResult::kInputUnusable:
       return kExitInputUnusable;
@@ -91,7 +97,7 @@ int FilterBatch(const FilterEngine& engine, const std::vector<BatchInput>& input
       continue;
     }
     SetOutputName(input.output.c_str());
-    const int status = FilterInput(engine, input.path);
+    const int status = FilterInput(engine, input.path, nullptr);
     worst = std::max(worst, status);
     if (status == kExitWritten) written.Add(input);
     if (status == kExitWritten && !no_window) {
@@ -136,7 +142,7 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
     return FilterBatch(engine, batch, line.output_dir, line.no_window, canvas);
   }
 
-  const int status = FilterInput(engine, line.files[1]);
+  const int status = FilterInput(engine, line.files[1], line.plot_path);
   if (status != kExitWritten || (line.no_window && line.plot_path == nullptr)) return status;
   DrawPlots(canvas);
   if (line.plot_path != nullptr && !WriteCanvasPng(canvas, line.plot_path)) {

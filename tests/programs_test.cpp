@@ -1421,9 +1421,9 @@ TEST_F(Programs, ReplacedOutWavKeepsItsOwnerButNotItsSetIdBits) {
 }
 
 // In a sticky directory only a file's owner or the directory's owner may
-// replace the file, though others may write into it: such an output is
-// refused at once, before the input is read, with that reason. Run as
-// nobody by setpriv.
+// replace the file, though others may write into it: such an output, or
+// such a --plot picture, is refused at once, before the input is read, with
+// that reason. Run as nobody by setpriv.
 TEST_F(Programs, OutWavThatTheStickyRuleKeepsIsRefusedBeforeTheInputIsRead) {
   namespace fs = std::filesystem;
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody and give files to users";
@@ -1440,12 +1440,15 @@ TEST_F(Programs, OutWavThatTheStickyRuleKeepsIsRefusedBeforeTheInputIsRead) {
     const char* name;
     uid_t file_owner, directory_owner;
     bool through_link;             // out.wav, in the working directory, leads to stk/t.wav
+    bool picture;                  // stk/t.wav is the --plot picture, the output out.wav
     const std::string* complaint;  // null: replaced
   } cases[] = {
-      {"root's file in root's directory", kRoot, kRoot, false, &refused},
-      {"through a link", kRoot, kRoot, true, &refused_behind_link},
-      {"nobody's file", kNobody, kRoot, false, nullptr},
-      {"in nobody's directory", kRoot, kNobody, false, nullptr},
+      {"root's file in root's directory", kRoot, kRoot, false, false, &refused},
+      {"through a link", kRoot, kRoot, true, false, &refused_behind_link},
+      {"nobody's file", kNobody, kRoot, false, false, nullptr},
+      {"in nobody's directory", kRoot, kNobody, false, false, nullptr},
+      {"the picture, root's file", kRoot, kRoot, false, true, &refused},
+      {"the picture, nobody's file", kNobody, kRoot, false, true, nullptr},
   };
   ScratchDir programs;
   fs::permissions(programs.path(), fs::perms(0755));
@@ -1467,18 +1470,23 @@ TEST_F(Programs, OutWavThatTheStickyRuleKeepsIsRefusedBeforeTheInputIsRead) {
     if (c.through_link) fs::create_symlink("stk/t.wav", dir_ / "out.wav");
     const Outcome outcome = RunProgram(
         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-         programs / "biquadwav", "c.txt", "in.wav", "-o", c.through_link ? "out.wav" : "stk/t.wav"},
+         programs / "biquadwav", "c.txt", "in.wav", c.picture ? "--plot" : "-o",
+         c.through_link ? "out.wav" : "stk/t.wav"},
         dir_.path());
     if (c.complaint != nullptr) {
       EXPECT_EQ(outcome.status, 2);
       EXPECT_EQ(outcome.err, *c.complaint);
       EXPECT_EQ(outcome.out, "sizeof is 4.\nBiquadN = 1\n") << "the input was read";
       EXPECT_EQ(ReadFile(target), kPrevious);
+    } else if (c.picture) {
+      EXPECT_EQ(outcome.status, 3) << outcome.err;
+      EXPECT_EQ(ReadFile(target).rfind("\x89PNG\r\n\x1a\n", 0), 0u);
     } else {
       EXPECT_EQ(outcome.status, 3) << outcome.err;
       EXPECT_EQ(ReadFile(target), testwav::PcmWav(1, 8000, 16, {50, -50, 25}));
     }
-    EXPECT_EQ(dir_.Names().size(), c.through_link ? 4u : 3u) << "a temporary file is left";
+    const bool out_wav_here = c.through_link || (c.picture && c.complaint == nullptr);
+    EXPECT_EQ(dir_.Names().size(), out_wav_here ? 4u : 3u) << "a temporary file is left";
     EXPECT_EQ(fs::directory_iterator(dir_ / "stk")->path().filename(), "t.wav");
   }
 }

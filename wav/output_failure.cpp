@@ -55,15 +55,17 @@ void ReportCreateFailure(const char* path, const OutputFile& output, int error) 
       path, output.blocked_link());
 }
 
-void ReportOutputNotReplaceable() {
+void ReportOutputNotReplaceable() { ReportNotReplaceable(OutputName()); }
+
+void ReportNotReplaceable(const char* path) {
   char subject[PATH_MAX + 32] = "it";
-  if (std::strcmp(ReplacedFile(), OutputName()) != 0) {
+  if (std::strcmp(ReplacedFile(), path) != 0) {
     std::snprintf(subject, sizeof subject, "the file it leads to, %s,", ReplacedFile());
   }
   const bool in_working_directory = std::strcmp(ReplacedFileDirectory(), ".") == 0;
   ReportError(
       "%s: cannot be replaced: %s belongs to another user, and %s is a sticky directory, in which "
       "only the owner of a file or of the directory may replace it; name another file",
-      OutputName(), subject,
+      path, subject,
       in_working_directory ? "the working directory" : ReplacedFileDirectory());
 }

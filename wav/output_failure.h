@@ -13,6 +13,7 @@ void ReportWriteFailure(const char* path, int error);
 // Reports that the output is another user's file in a sticky directory,
 // which this user may write into but not replace (OutputReplaceable).
 void ReportOutputNotReplaceable();
+void ReportNotReplaceable(const char* path);  // the same for `path`
 
 // Reports why `output` could not be created for `path`: the link it would
 // not follow, or the reason `error`.

@@ -286,8 +286,12 @@ const char* OutputFile::blocked_link() const { return ::blocked_link; }
 
 bool OutputReplaceable() {
   if (output_descriptor >= 0) return true;  // a stream, written into
+  return OutputReplaceable(output_name);
+}
+
+bool OutputReplaceable(const char* path) {
   // A target that cannot be found is reported when the output is created.
-  if (!FindTarget(output_name)) return true;
+  if (!FindTarget(path)) return true;
   struct stat file;
   if (lstat(target_name, &file) != 0 || !S_ISREG(file.st_mode)) return true;
   TargetDirectory(target_directory);

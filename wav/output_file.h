@@ -39,6 +39,7 @@ constexpr size_t kFileBufferBytes = 1 << 18;
 // refused at once rather than after filtering. When it may not, the file
 // and its directory are named by ReplacedFile() and ReplacedFileDirectory().
 bool OutputReplaceable();
+bool OutputReplaceable(const char* path);  // the same for another file (the picture)
 const char* ReplacedFile();
 const char* ReplacedFileDirectory();  // "." for the working directory
 
