@@ -1468,11 +1468,11 @@ TEST_F(Programs, OutWavThatTheStickyRuleKeepsIsRefusedBeforeTheInputIsRead) {
     ASSERT_EQ(chown(target.c_str(), c.file_owner, c.file_owner), 0);
     ASSERT_EQ(chown((dir_ / "stk").c_str(), c.directory_owner, c.directory_owner), 0);
     if (c.through_link) fs::create_symlink("stk/t.wav", dir_ / "out.wav");
-    const Outcome outcome = RunProgram(
-        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-         programs / "biquadwav", "c.txt", "in.wav", c.picture ? "--plot" : "-o",
-         c.through_link ? "out.wav" : "stk/t.wav"},
-        dir_.path());
+    const Outcome outcome =
+        RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                    programs / "biquadwav", "c.txt", "in.wav", c.picture ? "--plot" : "-o",
+                    c.through_link ? "out.wav" : "stk/t.wav"},
+                   dir_.path());
     if (c.complaint != nullptr) {
       EXPECT_EQ(outcome.status, 2);
       EXPECT_EQ(outcome.err, *c.complaint);

@@ -66,6 +66,5 @@ void ReportNotReplaceable(const char* path) {
   ReportError(
       "%s: cannot be replaced: %s belongs to another user, and %s is a sticky directory, in which "
       "only the owner of a file or of the directory may replace it; name another file",
-      path, subject,
-      in_working_directory ? "the working directory" : ReplacedFileDirectory());
+      path, subject, in_working_directory ? "the working directory" : ReplacedFileDirectory());
 }
