@@ -22,7 +22,8 @@ const OptionRow kOptions[] = {
   {'\0', "keep-metadata", nullptr, nullptr, &CommandLine::keep_metadata, nullptr, false,
    "copy the input's other chunks (LIST INFO, bext, iXML, cue...) into the output"},
   {'\0', "plot",       "FILE.png", "a file name", nullptr, &CommandLine::plot_path, false,
-   "write the window's picture to FILE.png as well, display or not"},
+   "write the window's picture to FILE.png as well, display or not; with -d, FILE.png "
+   "is a directory, which gets NAME.png for each input NAME"},
   {'h',  "help",       nullptr, nullptr, &CommandLine::help, nullptr, false,
    "print this and end"},
   {'\0', "version",    nullptr, nullptr, &CommandLine::version, nullptr, false,
@@ -118,6 +119,22 @@ const char* UsageOptions() {
   return text;
 }
 
+// Prints `text` from column `column` on, in lines that end by column
+// kHelpWidth, the later ones indented to `column`.
+void PrintHelpText(std::FILE* stream, const char* text, int column) {
+  constexpr int kHelpWidth = 88;
+  const int width = kHelpWidth - column;
+  for (int length = static_cast<int>(std::strlen(text)); length > width;) {
+    int cut = width;
+    while (cut > 0 && text[cut] != ' ') --cut;
+    if (cut == 0) break;  // a word longer than the line: printed whole
+    std::fprintf(stream, "%.*s\n%*s", cut, text, column, "");
+    text += cut + 1;
+    length -= cut + 1;
+  }
+  std::fprintf(stream, "%s\n", text);
+}
+
 }  // namespace
 
 CommandLine ReadCommandLine(int argc, char** argv) {
@@ -172,7 +189,8 @@ void PrintOptionHelp(std::FILE* stream) {
     if (row.value_name != nullptr) {
       std::snprintf(names + used, sizeof names - used, " %s", row.value_name);
     }
-    std::fprintf(stream, "%-*s %s\n", kHelpColumn - 1, names, row.help);
+    std::fprintf(stream, "%-*s ", kHelpColumn - 1, names);
+    PrintHelpText(stream, row.help, kHelpColumn);
   }
 }
 

@@ -67,22 +67,33 @@ std::string RefusalOf(size_t i, const std::vector<BatchInput>& inputs,
   return "";
 }
 
-}  // namespace
-
-bool PlanBatch(const char* directory, const char* coefficient_path, char* const* paths, int count,
-               std::vector<BatchInput>* inputs) {
+// False after reporting that `directory` is not one to write into; `what`
+// names its role ("output").
+bool DirectoryExists(const char* directory, const char* what) {
   struct stat status;
   const bool found = stat(directory, &status) == 0;
-  if (!found || !S_ISDIR(status.st_mode)) {
-    const int error = found ? ENOTDIR : errno;
-    ReportError("%s: cannot be written into: %s; the output directory must exist", directory,
-                std::strerror(error));
+  if (found && S_ISDIR(status.st_mode)) return true;
+  const int error = found ? ENOTDIR : errno;
+  ReportError("%s: cannot be written into: %s; the %s directory must exist", directory,
+              std::strerror(error), what);
+  return false;
+}
+
+}  // namespace
+
+bool PlanBatch(const char* directory, const char* picture_directory, const char* coefficient_path,
+               char* const* paths, int count, std::vector<BatchInput>* inputs) {
+  if (!DirectoryExists(directory, "output") ||
+      (picture_directory != nullptr && !DirectoryExists(picture_directory, "picture"))) {
     return false;
   }
   inputs->clear();
   std::vector<Identity> identities;
   for (int i = 0; i < count; ++i) {
-    inputs->push_back({paths[i], OutputPath(directory, FileName(paths[i])), ""});
+    const char* name = FileName(paths[i]);
+    const std::string picture =
+        picture_directory == nullptr ? "" : OutputPath(picture_directory, name) + ".png";
+    inputs->push_back({paths[i], OutputPath(directory, name), picture, ""});
     identities.push_back(IdentityOf(paths[i]));
   }
   const Identity coefficients = IdentityOf(coefficient_path);

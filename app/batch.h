@@ -13,16 +13,17 @@
 struct BatchInput {
   const char* path;
   std::string output;   // DIR/NAME
+  std::string picture;  // PICTURES/NAME.png with --plot PICTURES; empty without
   std::string refusal;  // why it is not filtered; empty when it is
 };
 
-// False after reporting that `directory` is not one to write into. Else
-// `inputs` holds every one of `paths`, in order: refused where its name
-// gives no file, where another input has the same name, or where its output
-// is an existing file that is an input of the run (the coefficient file
-// included).
-bool PlanBatch(const char* directory, const char* coefficient_path, char* const* paths, int count,
-               std::vector<BatchInput>* inputs);
+// False after reporting that `directory`, or `picture_directory` (null
+// for none), is not one to write into. Else `inputs` holds every one of
+// `paths`, in order: refused where its name gives no file, where another
+// input has the same name, or where its output is an existing file that is
+// an input of the run (the coefficient file included).
+bool PlanBatch(const char* directory, const char* picture_directory, const char* coefficient_path,
+               char* const* paths, int count, std::vector<BatchInput>* inputs);
 
 // The files the run's outputs were written to. A link in DIR may lead an
 // output to a file that another input's output became after the plan was

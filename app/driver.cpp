@@ -69,6 +69,16 @@ int FilterInput(const FilterEngine& engine, const char* wav_path, const char* pi
   return kExitWritten;
 }
 
+// Draws the plots of the input just filtered on a white canvas, once, and
+// writes them to `picture_path` when there is one: kExitWritten, or
+// kExitOutputFailed after saying why the picture cannot be written.
+int DrawPicture(cv::Mat& canvas, const char* picture_path) {
+  canvas = NewCanvas();
+  DrawPlots(canvas);
+  if (picture_path != nullptr && !WriteCanvasPng(canvas, picture_path)) return kExitOutputFailed;
+  return kExitWritten;
+}
+
 // Shows the plots until a key is pressed; `written` says where the output
 // went, for when there is no display.
 int ShowPlots(const cv::Mat& canvas, const std::string& written) {
@@ -83,9 +93,10 @@ int ShowPlots(const cv::Mat& canvas, const std::string& written) {
 
 // Every input in turn, each one's failure its own: the highest status of
 // them, or, when all were written, the window's. The window shows the last
-// input written.
+// input written; each input written has its picture when the run asks for
+// them.
 int FilterBatch(const FilterEngine& engine, const std::vector<BatchInput>& inputs,
-                const char* directory, bool no_window, cv::Mat& canvas) {
+                const CommandLine& line, cv::Mat& canvas) {
   int worst = kExitWritten;
   bool drawn = false;
   WrittenOutputs written;
@@ -97,17 +108,19 @@ int FilterBatch(const FilterEngine& engine, const std::vector<BatchInput>& input
       continue;
     }
     SetOutputName(input.output.c_str());
-    const int status = FilterInput(engine, input.path, nullptr);
+    const char* picture = input.picture.empty() ? nullptr : input.picture.c_str();
+    const int status = FilterInput(engine, input.path, picture);
     worst = std::max(worst, status);
     if (status == kExitWritten) written.Add(input);
-    if (status == kExitWritten && !no_window) {
-      canvas = NewCanvas();
-      DrawPlots(canvas);
-      drawn = true;
+    if (status == kExitWritten && (!line.no_window || picture != nullptr)) {
+      worst = std::max(worst, DrawPicture(canvas, picture));
+      drawn = !line.no_window;
     }
   }
   if (!drawn) return worst;
-  const int shown = ShowPlots(canvas, std::string("the outputs are written in ") + directory);
+  std::string where = std::string("the outputs are written in ") + line.output_dir;
+  if (line.plot_path != nullptr) where += std::string(", their pictures in ") + line.plot_path;
+  const int shown = ShowPlots(canvas, where);
   return worst != kExitWritten ? worst : shown;
 }
 
@@ -132,22 +145,17 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
   const char* coefficient_path = line.files[0];
   if (!CoefficientFileComesFirst(coefficient_path, engine)) return kExitInputUnusable;
   std::vector<BatchInput> batch;
-  if (line.output_dir != nullptr &&
-      !PlanBatch(line.output_dir, coefficient_path, line.files + 1, line.file_count - 1, &batch)) {
+  if (line.output_dir != nullptr && !PlanBatch(line.output_dir, line.plot_path, coefficient_path,
+                                               line.files + 1, line.file_count - 1, &batch)) {
     return kExitOutputFailed;
   }
   WarnAboutExtraArguments(line);
   if (!engine.load(coefficient_path)) return kExitInputUnusable;
-  if (line.output_dir != nullptr) {
-    return FilterBatch(engine, batch, line.output_dir, line.no_window, canvas);
-  }
+  if (line.output_dir != nullptr) return FilterBatch(engine, batch, line, canvas);
 
   const int status = FilterInput(engine, line.files[1], line.plot_path);
   if (status != kExitWritten || (line.no_window && line.plot_path == nullptr)) return status;
-  DrawPlots(canvas);
-  if (line.plot_path != nullptr && !WriteCanvasPng(canvas, line.plot_path)) {
-    return kExitOutputFailed;
-  }
+  if (DrawPicture(canvas, line.plot_path) != kExitWritten) return kExitOutputFailed;
   if (line.no_window) return kExitWritten;
   std::string written = OutputName();
   written += line.plot_path == nullptr ? " is written"

@@ -1826,6 +1826,40 @@ TEST_F(Programs, OutputDirFiltersEachInputAsARunOfItsOwn) {
   }
 }
 
+// With -d, --plot names a directory, in which each input written gets its
+// picture as NAME.png: the one a run of its own draws. A picture that
+// cannot be written is that input's failure alone.
+TEST_F(Programs, OutputDirWritesEachInputsPicture) {
+  namespace fs = std::filesystem;
+  WriteFile(dir_ / "c.txt", "0.25\n0.25\n");
+  WriteFile(dir_ / "a.wav", testwav::PcmWav(2, 44100, 16, Signal(2 * 3000, 16, 1)));
+  WriteFile(dir_ / "b.wav", testwav::PcmWav(1, 8000, 8, Signal(300, 8, 2)));
+  WriteFile(dir_ / "c.wav", testwav::PcmWav(1, 8000, 16, Signal(900, 16, 3)));
+  for (const char* directory : {"out", "pictures", "pictures/b.wav.png"}) {
+    fs::create_directory(dir_ / directory);
+  }
+  const Outcome batch = RunProgram({kBiquad.path, "--no-window", "-d", "out", "--plot", "pictures",
+                                    "c.txt", "a.wav", "b.wav", "c.wav"},
+                                   dir_.path());
+  EXPECT_EQ(batch.status, 2);
+  EXPECT_EQ(batch.err, "biquadwav: pictures/b.wav.png: cannot be written: Is a directory\n");
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+    SCOPED_TRACE(name);
+    const Outcome single = RunProgram(
+        {kBiquad.path, "--no-window", "-o", "single.wav", "--plot", "single.png", "c.txt", name},
+        dir_.path());
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_TRUE(ReadFile(dir_ / ("out/" + std::string(name))) == ReadFile(dir_ / "single.wav"));
+    if (std::string(name) != "b.wav") {
+      EXPECT_TRUE(ReadFile(dir_ / ("pictures/" + std::string(name) + ".png")) ==
+                  ReadFile(dir_ / "single.png"))
+          << "not the picture of a run of its own";
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "pictures/b.wav.png"));
+  EXPECT_EQ(fs::directory_iterator(dir_ / "pictures/b.wav.png"), fs::directory_iterator());
+}
+
 // The inputs -d cannot filter are refused before anything is written, each
 // with a line of its own, and the others are filtered; a directory that is
 // not there refuses the run.
@@ -1844,6 +1878,12 @@ TEST_F(Programs, OutputDirRefusesBeforeAnythingIsWritten) {
        {"-d", "none", "c.txt", "a.wav"},
        2,
        "biquadwav: none: cannot be written into: No such file or directory; the output "
+       "directory must exist\n",
+       {}},
+      {"a picture directory that does not exist",
+       {"-d", "out", "--plot", "none", "c.txt", "a.wav"},
+       2,
+       "biquadwav: none: cannot be written into: No such file or directory; the picture "
        "directory must exist\n",
        {}},
       {"a file for a directory",

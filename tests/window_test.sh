@@ -9,10 +9,11 @@
 # 16-bit file sox decodes the input to.
 # With BATCH=1 the input is one of fewer than 500 frames, filtered with -d
 # after a longer one: the window must show its canvas alone.
-# Without BATCH=1 the run writes its picture too (--plot): read back by an
-# independent reader (png_image.py, zlib alone), it must be what the window
-# shows, pixel for pixel, and the same bytes as the pictures of a run
-# without a display and of one with --no-window.
+# The run writes its picture too (--plot; with BATCH=1, into a directory
+# of pictures): read back by an independent reader (png_image.py, zlib
+# alone), it must be what the window shows, pixel for pixel, and the same
+# bytes as the pictures of a run of the input alone without a display and
+# of one with --no-window.
 # Every wait polls the display or the program up to a bound of WAIT_SECONDS
 # (60), which a machine busy with a parallel test run still meets; a failure
 # prints what the program wrote.
@@ -70,9 +71,10 @@ picture=$work/window.png
 if [ "${BATCH:-0}" = 1 ]; then
   "$bin/make_example_wav" "$work/first.wav" 2 && "$bin/make_example_wav" "$work/in.wav" 0.005 ||
     fail "no test signals"
-  arguments=(-d "$work/run" "$coefficients" "$work/first.wav" "$work/in.wav")
+  mkdir "$work/pictures"
+  arguments=(-d "$work/run" --plot "$work/pictures" "$coefficients" "$work/first.wav" "$work/in.wav")
   output=$work/run/in.wav
-  picture=
+  picture=$work/pictures/in.wav.png
 fi
 (cd "$work/run" && exec "$program" "${arguments[@]}" >"$work/stdout" 2>"$work/stderr") &
 program_pid=$!
@@ -100,14 +102,12 @@ check_canvas() {
 find_window || fail "no window \"Waveform\" appeared within ${wait_seconds} s"
 check_canvas || fail "the window does not show the canvas"
 echo "window $window shows the canvas ($(tail -1 "$work/check.log"))"
-if [ -n "$picture" ]; then
-  # The picture was written before the window opened.
-  python3 "$png_image" "$picture" "$work/window.ppm" >"$work/png.log" 2>&1 ||
-    fail "the picture does not read back: $(cat "$work/png.log")"
-  "$bin/tests/canvas_check" "$engine" "$coefficients" "$reference" "$work/screen.xwd" \
-    "$work/window.ppm" >"$work/check.log" 2>&1 || fail "$(cat "$work/check.log")"
-  echo "$(tail -1 "$work/check.log")"
-fi
+# The picture was written before the window opened.
+python3 "$png_image" "$picture" "$work/window.ppm" >"$work/png.log" 2>&1 ||
+  fail "the picture does not read back: $(cat "$work/png.log")"
+"$bin/tests/canvas_check" "$engine" "$coefficients" "$reference" "$work/screen.xwd" \
+  "$work/window.ppm" >"$work/check.log" 2>&1 || fail "$(cat "$work/check.log")"
+echo "$(tail -1 "$work/check.log")"
 
 "$bin/tests/close_window" "$window"
 sleep 0.5
@@ -143,9 +143,11 @@ same_picture() {  # expected-status option...
   [ "$status" -eq "$expected" ] || fail "$*: status $status, not $expected"
   cmp -s "$picture" "$work/again.png" || fail "$*: the picture differs from the window's"
 }
-if [ -n "$picture" ]; then
-  same_picture 3 env -u DISPLAY "$program"
-  same_picture 0 "$program" --no-window
-  echo "the same picture without a display and with --no-window"
+same_picture 3 env -u DISPLAY "$program"
+same_picture 0 "$program" --no-window
+echo "the same picture without a display and with --no-window"
+if [ "${BATCH:-0}" = 1 ]; then
+  python3 "$png_image" "$work/pictures/first.wav.png" >/dev/null ||
+    fail "no picture of the first input"
 fi
 echo "PASS: $(basename "$program")"
