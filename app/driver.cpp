@@ -69,11 +69,10 @@ int FilterInput(const FilterEngine& engine, const char* wav_path, const char* pi
   return kExitWritten;
 }
 
-// Draws the plots of the input just filtered on a white canvas, once, and
-// writes them to `picture_path` when there is one: kExitWritten, or
-// kExitOutputFailed after saying why the picture cannot be written.
+// Draws the plots of the input just filtered on `canvas`, white still,
+// once, and writes them to `picture_path` when there is one: kExitWritten,
+// or kExitOutputFailed after saying why the picture cannot be written.
 int DrawPicture(cv::Mat& canvas, const char* picture_path) {
-  canvas = NewCanvas();
   DrawPlots(canvas);
   if (picture_path != nullptr && !WriteCanvasPng(canvas, picture_path)) return kExitOutputFailed;
   return kExitWritten;
@@ -113,6 +112,7 @@ int FilterBatch(const FilterEngine& engine, const std::vector<BatchInput>& input
     worst = std::max(worst, status);
     if (status == kExitWritten) written.Add(input);
     if (status == kExitWritten && (!line.no_window || picture != nullptr)) {
+      canvas = NewCanvas();
       worst = std::max(worst, DrawPicture(canvas, picture));
       drawn = !line.no_window;
     }
