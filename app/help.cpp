@@ -43,7 +43,7 @@ std::string FamilyText(const char* family) {
   return JoinWithOr(widths);
 }
 
-// "IMA ADPCM or Microsoft ADPCM (mono or stereo)", grouped by channels.
+// "IMA ADPCM or Microsoft ADPCM (1 to 8 channels)", grouped by channels.
 std::string BlockCodecText() {
   std::vector<std::string> groups;
   std::vector<int> done;

@@ -364,11 +364,12 @@ def other_formats(work):
 
 
 # Compressed encodings sox writes, with the sox options that write them.
+# libsndfile decodes no ADPCM of more than two channels.
 COMPRESSED = [
-    ("IMA ADPCM", 1, ["-e", "ima-adpcm"]),
-    ("IMA ADPCM", 2, ["-e", "ima-adpcm"]),
-    ("Microsoft ADPCM", 1, ["-e", "ms-adpcm"]),
-    ("Microsoft ADPCM", 2, ["-e", "ms-adpcm"]),
+    ("IMA ADPCM", channels, ["-e", "ima-adpcm"]) for channels in (1, 2, 3, 6, 8)
+] + [
+    ("Microsoft ADPCM", channels, ["-e", "ms-adpcm"]) for channels in (1, 2, 5, 6, 8)
+] + [
     ("GSM 6.10", 1, ["-e", "gsm-full-rate", "-r", "8000"]),
 ]
 
@@ -386,19 +387,22 @@ def size_lines(frames, channels):
 
 def compressed(work):
     """ADPCM and GSM files filter as the 16-bit samples sox and libsndfile
-    decode them to, into 16-bit PCM; a truncated one as far as it goes, with
-    a warning; a piped one alike."""
-    soundfile.write(os.path.join(work, "file.wav"), test_signal(2, "PCM_16"), RATE,
-                    subtype="PCM_16")
+    decode them to, into 16-bit PCM of as many channels (more than two in the
+    extensible format); a truncated one as far as it goes, with a warning; a
+    piped one alike."""
     for name, channels, options in COMPRESSED:
         what = "%s, %d ch" % (name, channels)
         remove(work, "in.wav", "cut.wav")
-        subprocess.run(["sox", "file.wav", "-c", str(channels)] + options + ["in.wav"],
-                       cwd=work, check=True)
+        # Each channel a signal of its own, so that channels cannot swap unseen.
+        soundfile.write(os.path.join(work, "file.wav"), test_signal(channels, "PCM_16"), RATE,
+                        subtype="PCM_16")
+        subprocess.run(["sox", "file.wav"] + options + ["in.wav"], cwd=work, check=True)
         path = os.path.join(work, "in.wav")
         x = decoded_by_sox(path, channels)
-        libsndfile = soundfile.read(path, dtype="int16", always_2d=True)[0]
-        check(np.array_equal(x, libsndfile), what + ": sox and libsndfile decode it differently")
+        if channels <= 2:
+            libsndfile = soundfile.read(path, dtype="int16", always_2d=True)[0]
+            check(np.array_equal(x, libsndfile),
+                  what + ": sox and libsndfile decode it differently")
         with open(path, "rb") as f:
             whole = f.read()
         with open(os.path.join(work, "cut.wav"), "wb") as f:
@@ -420,6 +424,11 @@ def compressed(work):
                                                    samples.astype(np.float32))), 16)
                 got = soundfile.read(out_wav, dtype="int16", always_2d=True)[0]
                 check(np.array_equal(got, expected), case + ": other samples than the model's")
+                check(np.array_equal(decoded_by_sox(out_wav, channels), expected),
+                      case + ": sox reads other samples than the model's")
+                want_mask = bytes(4) if channels > 2 else None
+                check(channel_mask(out_wav) == want_mask,
+                      case + ": channel mask %r" % channel_mask(out_wav))
         piped = subprocess.run(["bash", "-c", "cat cut.wav | %s %s /dev/stdin" % (
             os.path.join(build, "tapwav"), FILTERS["tapwav"][1])], cwd=work, capture_output=True,
             env={k: v for k, v in os.environ.items() if k != "DISPLAY"})

@@ -11,6 +11,14 @@
 
 constexpr int kMaxChannels = 2 * kMaxChannelPairs;
 
+constexpr bool BlockCodecsFitTheStream() {
+  for (const BlockCodecRow& row : kBlockCodecRows) {
+    if (row.max_channels > kMaxChannels) return false;
+  }
+  return true;
+}
+static_assert(BlockCodecsFitTheStream(), "a block codec row takes more channels than the stream");
+
 // Stands for the size of an input whose size is not known (a pipe).
 constexpr uint64_t kUnknownSize = UINT64_MAX;
 

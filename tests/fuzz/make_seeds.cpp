@@ -144,9 +144,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  // fuzz_block_codecs: a format chunk of each block codec, mono and stereo,
-  // then two whole blocks and a truncated one of bytes that run through every
-  // value.
+  // fuzz_block_codecs: a format chunk of each block codec, mono, stereo and
+  // more channels, then two whole blocks and a truncated one of bytes that
+  // run through every value.
   auto block_format = [](uint16_t channels, uint16_t align, uint16_t bits, std::string extension) {
     return Le16(0) + Le16(channels) + Le32(8000) + Le32(4000) + Le16(align) + Le16(bits) +
            Le16(static_cast<uint16_t>(extension.size())) + extension;
@@ -164,6 +164,10 @@ int main(int argc, char** argv) {
       {"ima_stereo", 0, block_format(2, 72, 4, Le16(65))},
       {"ms_mono", 1, block_format(1, 64, 4, Le16(116) + ms_pairs)},
       {"ms_stereo", 1, block_format(2, 64, 4, Le16(52) + ms_pairs)},
+      {"ima_6ch", 0, block_format(6, 72, 4, Le16(17))},
+      {"ima_3ch_part_group", 0, block_format(3, 40, 4, Le16(17))},
+      {"ms_5ch", 1, block_format(5, 60, 4, Le16(12) + ms_pairs)},
+      {"ms_8ch_headers", 1, block_format(8, 56, 4, Le16(2) + ms_pairs)},
       {"gsm", 2, block_format(1, 65, 0, Le16(320))},
   };
   for (const auto& f : block_formats) {
