@@ -43,7 +43,18 @@ int main(int argc, char** argv) {
                      {"data", "\x00\x7f\x80\xff\x55"}})},
       {"alaw3", Riff({{"fmt ", extensible_of(6, 3, 8)}, {"data", "\xd5\x55\x2a\xaa\x00\x80"}})},
       {"adpcm", Riff({{"fmt ", FormatFields(0x11, 1, 8000, 4)}, {"data", "abcd"}})},
-      {"rifx", "RIFX" + PcmWav(1, 8000, 16, {1, 2}).substr(4)},
+      {"rifx", Rifx({{"fmt ", FormatFieldsBe(1, 1, 8000, 16)}, {"data", "\x00\x01\xff\xfe"}})},
+      // As sox -B writes 24 bits: the extensible format, its sub-format a
+      // big-endian 16-bit code.
+      {"rifx24", Rifx({{"fmt ", FormatFieldsBe(0xFFFE, 2, 48000, 24) + Be16(22) + Be16(24) +
+                                    Be32(3) + Be16(1) + guid_rest},
+                       {"fact", Be32(2)},
+                       {"data", bytes24.substr(0, 12)}})},
+      {"rifx_double", Rifx({{"fmt ", FormatFieldsBe(3, 1, 48000, 64) + Be16(0)},
+                            {"LIST", "odd"},
+                            {"data", bytes24.substr(0, 16)}})},
+      {"rifx_ima",
+       Rifx({{"fmt ", FormatFieldsBe(0x11, 1, 8000, 4) + Be16(2) + Be16(65)}, {"data", "abcd"}})},
       {"stereo16", PcmWav(2, 44100, 16, samples)},
       {"mono8", PcmWav(1, 8000, 8, {0, 1, -1, 127, -128})},
       {"extensible", Riff({{"fmt ", extensible}, {"data", SampleBytes(16, samples)}})},
