@@ -3,8 +3,8 @@
 // Writers split values into bytes by arithmetic, whatever the host order.
 // These are the programs' field I/O on streams, kept as the documented
 // interface of this layer; the header code and the stream work on memory
-// (LoadLe32 and the rest below), so only tests and tools/make_example_wav
-// call them.
+// (LoadLe32 and the rest below, in little-endian order or in a file's own),
+// so only tests and tools/make_example_wav call them.
 #pragma once
 
 #include <cstddef>
