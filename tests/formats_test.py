@@ -357,6 +357,37 @@ def rifx(work):
               "RIFX %s: status %d, %s" % (how, done.returncode, done.stderr))
         check((b"but the file ends after" in done.stderr) == (how == "truncated"),
               "RIFX %s: %s" % (how, done.stderr))
+    # --keep-metadata: the chunks kept, before and after the data, with
+    # their sizes big-endian as the rest of the file.
+    def be_chunk(tag, body):
+        return tag + len(body).to_bytes(4, "big") + body + b"\0" * (len(body) & 1)
+
+    info = b"INFO" + be_chunk(b"INAM", b"a RIFX title\0")
+    samples = np.arange(-3000, 3000, 7, dtype=">i2").tobytes()
+    body = (b"WAVE" + be_chunk(b"fmt ", (1).to_bytes(2, "big") + (1).to_bytes(2, "big") +
+                                (8000).to_bytes(4, "big") + (16000).to_bytes(4, "big") +
+                                (2).to_bytes(2, "big") + (16).to_bytes(2, "big")) +
+            be_chunk(b"LIST", info) + be_chunk(b"data", samples) + be_chunk(b"zzzz", b"odd"))
+    with open(os.path.join(work, "tagged.wav"), "wb") as f:
+        f.write(b"RIFX" + len(body).to_bytes(4, "big") + body)
+    done = subprocess.run([os.path.join(build, "tapwav"), "--keep-metadata",
+                           FILTERS["tapwav"][1], "tagged.wav"], cwd=work, capture_output=True,
+                          env=env)
+    with open(os.path.join(work, "out.wav"), "rb") as f:
+        out = f.read()
+    x = np.frombuffer(samples, ">i2").astype(np.float32).reshape(-1, 1)
+    want = ENCODINGS["PCM_16"][2](fir(numbers(FILTERS["tapwav"][1]), x))
+    check(done.returncode == 3 and out[36:44 + len(info)] == be_chunk(b"LIST", info) and
+          out.endswith(be_chunk(b"zzzz", b"odd")),
+          "RIFX --keep-metadata: status %d, %s" % (done.returncode, done.stderr))
+    try:
+        with soundfile.SoundFile(os.path.join(work, "out.wav")) as tagged:
+            title, got = tagged.title, tagged.read(dtype="int16", always_2d=True)
+    except RuntimeError as e:  # soundfile's errors derive from it
+        title, got = str(e), None
+    check(title == "a RIFX title" and got is not None and np.array_equal(got, want),
+          "RIFX --keep-metadata: libsndfile reads the title %r, %s samples" % (
+              title, "the model's" if got is not None and np.array_equal(got, want) else "other"))
     # ADPCM and GSM in RIFX are refused, with a conversion that gives the
     # samples to filter.
     for options in (["-e", "ima-adpcm"], ["-e", "ms-adpcm"], ["-e", "gsm-full-rate", "-r", "8000"]):

@@ -147,6 +147,7 @@ HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header, KeptChun
   const bool rifx = wave && TagIs(riff, "RIFX");
   const ByteOrder order = rifx ? ByteOrder::kBigEndian : ByteOrder::kLittleEndian;
   header->byte_order = order;
+  if (kept != nullptr) kept->SetByteOrder(order);
   header->rf64 = wave && (TagIs(riff, "RF64") || TagIs(riff, "BW64"));
   if (!wave || !(header->rf64 || rifx || TagIs(riff, "RIFF"))) {
     header->other_format = RecognizeFormat(riff, got);

@@ -115,6 +115,10 @@ int main(int argc, char** argv) {
                                 {"data", bytes24.substr(0, 16), 0xFFFFFFFF},
                                 {"LIST", info}},
                                16, 2, {{"LIST", info.size()}})},
+      {"keep_rifx", Rifx({{"fmt ", FormatFieldsBe(1, 2, 8000, 24)},
+                          {"LIST", info},
+                          {"data", bytes24.substr(0, 12)},
+                          {"zzzz", "odd"}})},
   };
   for (const auto& [name, bytes] : kept) {
     std::string cascade = cascades[turn++ % std::size(cascades)];
