@@ -59,8 +59,9 @@ bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64, Ke
   // whose fields agree they are its own.
   const bool plain = PlainOutputHeader();
   const uint16_t code = plain ? kFormatPcm : FactsOf(sample_encoding).format_code;
-  // A RIFX file goes without the extensible format: sox writes its sub-format
-  // GUID otherwise than libsndfile reads it, and neither reads the other's.
+  // A RIFX file goes without the extensible format: libsndfile does not
+  // read its sub-format GUID as sox writes it there, nor sox the one
+  // libsndfile reads.
   const bool big_endian = byte_order == ByteOrder::kBigEndian;
   const bool extensible = !plain && !big_endian && (extensible_format || mono1_stereo2 > 2);
   const bool fact = code != kFormatPcm;
