@@ -43,7 +43,7 @@ std::string FamilyText(const char* family) {
   return JoinWithOr(widths);
 }
 
-// "IMA ADPCM or Microsoft ADPCM (mono or stereo)", grouped by channels.
+// "IMA ADPCM or Microsoft ADPCM (1 to 8 channels)", grouped by channels.
 std::string BlockCodecText() {
   std::vector<std::string> groups;
   std::vector<int> done;
@@ -103,8 +103,9 @@ void PrintHelp(const FilterEngine& engine) {
   PrintUsage(stdout, engine);
   std::printf("%s", engine.summary);
   PrintWrapped("INPUT.wav: " + InputEncodings() +
-               "; RIFF, RF64 or BW64; a pipe too (sox in.flac -t wav - | " + engine.program_name +
-               " " + engine.file_argument + " /dev/stdin).");
+               "; RIFF, big-endian RIFX (the decoded ones excepted), RF64 or BW64; a pipe too (sox "
+               "in.flac -t wav - | " +
+               engine.program_name + " " + engine.file_argument + " /dev/stdin).");
   PrintWrapped(
       "Writes out.wav in the working directory, in the input's format (a compressed input as "
       "16-bit PCM), and shows input and output in the window \"Waveform\" until a key is "

@@ -16,6 +16,7 @@ float timelength;
 SampleEncoding sample_encoding = SampleEncoding::kPcm16;
 bool extensible_format;
 uint32_t channel_mask;
+ByteOrder byte_order = ByteOrder::kLittleEndian;
 
 float InDataL;
 float InDataR;
@@ -45,6 +46,7 @@ void ResetRunState() {
   sample_encoding = SampleEncoding::kPcm16;
   extensible_format = false;
   channel_mask = 0;
+  byte_order = ByteOrder::kLittleEndian;
   InDataL = InDataR = OutDataL = OutDataR = 0;
   std::fill(std::begin(iw), std::end(iw), 0.0f);
   std::fill(std::begin(ow), std::end(ow), 0.0f);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/plot_scale.h"
+#include "wav/byte_order.h"
 #include "wav/sample_encoding.h"
 
 constexpr int kCaptureFrames = 500;  // frames of input and output kept for the plot
@@ -32,6 +33,7 @@ extern float timelength;                // wavesize / Fsamp, seconds
 extern SampleEncoding sample_encoding;  // how the samples are stored
 extern bool extensible_format;          // the format chunk is the extensible one
 extern uint32_t channel_mask;           // the extensible format's speaker positions
+extern ByteOrder byte_order;            // of the header's fields and the samples (RIFX: big)
 
 // The last frame's first two channels, input and output, as the stream
 // leaves them when it ends. Nothing in the programs reads them: the engines

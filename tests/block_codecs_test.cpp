@@ -138,6 +138,14 @@ TEST_F(BlockDecoding, DecodesBlocksCheckedByHand) {
        Ima(2, 72, 65),
        ImaHeader(100, 0) + ImaHeader(-100, 0) + ImaGroup({}) + ImaGroup({1, 1, 1, 1, 1, 1, 1, 1}),
        {100, -100, 100, -99, 100, -98, 100, -97, 100, -96, 100, -95, 100, -94, 100, -93, 100, -92}},
+      // Nibble 1 adds 1 to a sample at step 7, nibble 9 takes 1 away.
+      {"IMA, 3 channels: a header and a group per channel in turn",
+       kFormatImaAdpcm,
+       Ima(3, 108, 65),
+       ImaHeader(100, 0) + ImaHeader(-100, 0) + ImaHeader(7, 0) + ImaGroup({}) +
+           ImaGroup({1, 1, 1, 1, 1, 1, 1, 1}) + ImaGroup({9, 9, 9, 9, 9, 9, 9, 9}),
+       {100, -100, 7,   100, -99, 6,   100, -98, 5,   100, -97, 4,   100, -96,
+        3,   100,  -95, 2,   100, -94, 1,   100, -93, 0,   100, -92, -1}},
       {"MS: a header alone is sample 2, then sample 1",
        kFormatMsAdpcm,
        ms,
@@ -182,6 +190,15 @@ TEST_F(BlockDecoding, DecodesBlocksCheckedByHand) {
        Bytes({2, 2}) + Sample(16) + Sample(100) + Sample(1) + Sample(2) + Sample(3) + Sample(4) +
            Bytes({0x1F}),
        {3, 4, 1, 2, 16, -100}},
+      // Pair 2 predicts 0: each sample is its nibble times its channel's delta.
+      // The nibbles run on across bytes; the fourth, of a frame the block
+      // does not hold whole, is left.
+      {"MS, 3 channels: fields per channel in turn, nibbles across bytes",
+       kFormatMsAdpcm,
+       Ms(3, 384, 244),
+       Bytes({2, 2, 2}) + Sample(16) + Sample(32) + Sample(48) + Sample(1) + Sample(2) + Sample(3) +
+           Sample(4) + Sample(5) + Sample(6) + Bytes({0x12, 0x3F}),
+       {4, 5, 6, 1, 2, 3, 16, 64, 144}},
   };
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,6 +246,10 @@ TEST(BlockFrames, WholeBlocksAndATruncatedLastOneAsFarAsItGoes) {
       {"MS, a header", kFormatMsAdpcm, Ms(1, 128, 244), 3 * 128 + 7, 734},
       {"MS, a header and a byte", kFormatMsAdpcm, Ms(1, 128, 244), 3 * 128 + 8, 736},
       {"MS stereo, a header and a byte", kFormatMsAdpcm, Ms(2, 256, 244), 256 + 15, 247},
+      {"IMA, 3 channels, a group of two channels", kFormatImaAdpcm, Ima(3, 108, 65), 108 + 20, 66},
+      {"IMA, 3 channels, a block of a header and part of a group", kFormatImaAdpcm, Ima(3, 20, 1),
+       2 * 20, 2},
+      {"MS, 3 channels, a header and two bytes", kFormatMsAdpcm, Ms(3, 384, 244), 384 + 23, 247},
       {"GSM, whole blocks", kFormatGsm610, Gsm(), 4 * 65, 1280},
       {"GSM, a block short of a byte", kFormatGsm610, Gsm(), 4 * 65 + 64, 1280},
       {"IMA, nothing", kFormatImaAdpcm, Ima(1, 36, 65), 0, 0},
@@ -248,7 +269,7 @@ struct RefusalCase {
   const char* refusal;  // null: decoded
 };
 
-TEST(BlockFormats, RefusesWhatSoxOrLibsndfileRefuses) {
+TEST(BlockFormats, RefusesWhatTheReferenceDecodersRefuse) {
   const RefusalCase cases[] = {
       {kFormatImaAdpcm, Ima(1, 36, 65), nullptr},
       {kFormatImaAdpcm, Ima(2, 2048, 2041), nullptr},
@@ -258,9 +279,18 @@ TEST(BlockFormats, RefusesWhatSoxOrLibsndfileRefuses) {
       {kFormatImaAdpcm, Ima(1, 36, 65, 3),
        "has 3-bit IMA ADPCM samples; only 4-bit can be decoded"},
       {kFormatImaAdpcm, Ima(0, 36, 65),
-       "has 0 channels of IMA ADPCM; only mono and stereo can be decoded"},
-      {kFormatImaAdpcm, Ima(3, 108, 65),
-       "has 3 channels of IMA ADPCM; only mono and stereo can be decoded"},
+       "has 0 channels of IMA ADPCM; only 1 to 8 channels can be decoded"},
+      {kFormatImaAdpcm, Ima(3, 108, 65), nullptr},
+      {kFormatImaAdpcm, Ima(8, 2048, 505), nullptr},
+      {kFormatImaAdpcm, Ima(9, 36 * 9, 65),
+       "has 9 channels of IMA ADPCM; only 1 to 8 channels can be decoded"},
+      // Of more than two channels, sox takes the groups that fit.
+      {kFormatImaAdpcm, Ima(3, 12, 1), nullptr},
+      {kFormatImaAdpcm, Ima(3, 110, 65), nullptr},
+      {kFormatImaAdpcm, Ima(3, 11, 1),
+       "has IMA ADPCM blocks of 11 bytes, fewer than the 12 of their headers (4 per channel)"},
+      {kFormatImaAdpcm, Ima(3, 110, 73),
+       "declares 73 frames per IMA ADPCM block; its 110-byte blocks hold 65"},
       {kFormatImaAdpcm, Body(kFormatImaAdpcm, 1, 36, 4, "", -1),
        "has a format chunk whose IMA ADPCM extension of 0 bytes is too short for its fields"},
       {kFormatImaAdpcm, Body(kFormatImaAdpcm, 1, 36, 4, Le16(65), 1),
@@ -284,6 +314,17 @@ TEST(BlockFormats, RefusesWhatSoxOrLibsndfileRefuses) {
        "has Microsoft ADPCM blocks of 25 bytes; the shortest that can be decoded in stereo is 26"},
       {kFormatMsAdpcm, Ms(1, 128, 243),
        "declares 243 frames per Microsoft ADPCM block; its 128-byte blocks hold 244"},
+      {kFormatMsAdpcm, Ms(3, 21, 2), nullptr},
+      {kFormatMsAdpcm, Ms(8, 4096, 1012), nullptr},
+      {kFormatMsAdpcm, Ms(3, 20, 2),
+       "has Microsoft ADPCM blocks of 20 bytes; the shortest that can be decoded in 3 channels is "
+       "21"},
+      // sox decodes as many frames as such a block declares; no encoder
+      // writes one.
+      {kFormatMsAdpcm, Ms(3, 384, 243),
+       "declares 243 frames per Microsoft ADPCM block; its 384-byte blocks hold 244"},
+      {kFormatMsAdpcm, Ms(9, 1024, 2),
+       "has 9 channels of Microsoft ADPCM; only 1 to 8 channels can be decoded"},
       {kFormatMsAdpcm, Ms(1, 40000, 0),
        "declares 0 frames per Microsoft ADPCM block; its 40000-byte blocks hold 79988"},
       {kFormatMsAdpcm, Body(kFormatMsAdpcm, 1, 128, 4, Le16(244)),

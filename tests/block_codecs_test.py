@@ -7,8 +7,10 @@ for frame: on files sox encodes from real signals, and on files of random
 block bytes (random headers, step indexes, predictors, deltas, coefficient
 tables, nibbles and GSM frames) that no encoder writes. Where sox and
 libsndfile differ (listed below), the decoders follow sox, and such files are
-compared with sox alone. Then format chunks: the tool refuses exactly those
-that sox or libsndfile refuses.
+compared with sox alone, as are ADPCM files of more than two channels, which
+libsndfile does not decode. Then format chunks: the tool refuses exactly
+those that sox or libsndfile refuses, of more than two channels those that
+sox refuses.
 
 Where the two differ:
 - a truncated last block: sox decodes IMA and Microsoft ADPCM as far as the
@@ -144,16 +146,20 @@ def compare(name, data, channels, with_libsndfile=True):
 
 def sox_encoded():
     source = os.path.join(scratch, "source.wav")
-    for rate, channels in [(8000, 1), (8000, 2), (22050, 1), (44100, 2), (48000, 1)]:
-        # A sweep, and in stereo noise beside it.
-        generators = ["sine", "300-3000"] + (["whitenoise"] if channels == 2 else [])
+    for rate, channels in [(8000, 1), (8000, 2), (22050, 1), (44100, 2), (48000, 1), (8000, 3),
+                           (44100, 6), (48000, 8)]:
+        # A sweep, and beside it noise and sweeps of their own.
+        generators = ["sine", "300-3000"] + ["whitenoise", "sine 3000-200", "square 50-500"][
+            :channels - 1]
+        generators = " ".join(generators).split()
         subprocess.run(["sox", "-V1", "-n", "-r", str(rate), "-c", str(channels), source,
                         "synth", "0.7"] + generators + ["vol", "0.8"], check=True)
         for encoding, key in [("ima-adpcm", "ima"), ("ms-adpcm", "ms")]:
             out = os.path.join(scratch, "sox_%s_%d_%d.wav" % (key, rate, channels))
             subprocess.run(["sox", "-V1", source, "-e", encoding, out], check=True)
             with open(out, "rb") as f:
-                compare(os.path.basename(out)[:-4], f.read(), channels)
+                compare(os.path.basename(out)[:-4], f.read(), channels,
+                        with_libsndfile=channels <= 2)
     # GSM 6.10 at 8000 Hz: 16 blocks, and 13, whose data chunk sox pads to an
     # even size with a byte libsndfile decodes as a block of its own.
     for seconds, blocks in [("0.64", 16), ("0.52", 13)]:
@@ -205,13 +211,14 @@ def random_coefficients(count):
 
 
 def random_files():
-    for channels in (1, 2):
+    for channels in (1, 2, 3, 6, 8):
+        both = channels <= 2  # libsndfile decodes them too
         group = 4 * channels
         for groups in (1, 2, 9, 64, 257):
             align = group * groups
             compare("ima_random_%d_%d" % (channels, align),
                     riff(ima_format(channels, align), ima_blocks(channels, align, 5, 88)),
-                    channels)
+                    channels, with_libsndfile=both)
             # Step indexes beyond 88, and truncated last blocks: sox alone.
             compare("ima_index_%d_%d" % (channels, align),
                     riff(ima_format(channels, align), ima_blocks(channels, align, 5)), channels,
@@ -222,10 +229,17 @@ def random_files():
             compare("ima_truncated_%d_%d" % (channels, extra),
                     riff(ima_format(channels, align), data), channels, with_libsndfile=False)
 
-        for align in (10 if channels == 1 else 26, 129 * channels, 256 * channels, 2048):
+        if not both:
+            # sox takes the groups that fit: blocks that end inside one.
+            for align in (group, group + 1, 9 * group - 1, 20 * group + 3):
+                compare("ima_part_group_%d_%d" % (channels, align),
+                        riff(ima_format(channels, align, 1 + 8 * (align // group - 1)),
+                             ima_blocks(channels, align, 4)), channels, with_libsndfile=False)
+        shortest = {1: 10, 2: 26}.get(channels, 7 * channels)
+        for align in (shortest, shortest + 1, 129 * channels, 256 * channels, 2048):
             compare("ms_tame_%d_%d" % (channels, align),
                     riff(ms_format(channels, align), tame_ms_blocks(channels, align, 4)),
-                    channels)
+                    channels, with_libsndfile=both)
             # Whole random blocks: predictors 0 to 255, deltas past 16 bits;
             # with the standard table and with random ones.
             for count in (7, 8, 256):
@@ -254,9 +268,20 @@ def random_files():
 
 # --- format chunks ---
 
+# Format chunks of more than two channels that sox decodes and the tool
+# refuses, and why.
+REFUSED_ANYWAY = {
+    "ima 9 channels": "the programs filter at most 8 channels",
+    "ms 9 channels": "the programs filter at most 8 channels",
+    # No encoder writes them; mono and stereo ones libsndfile refuses.
+    "ima 3 channels frames fewer": "blocks that declare fewer frames than they hold",
+    "ms 3 channels frames fewer": "blocks that declare fewer frames than they hold",
+}
+
+
 def refusals():
     """Each format chunk, with a few blocks behind it: the tool refuses it
-    exactly when sox or libsndfile does."""
+    exactly when sox or libsndfile does, but for REFUSED_ANYWAY."""
     ms7 = ms_format(1, 128)
     chunks = [
         ("ima ok", ima_format(1, 36)),
@@ -264,6 +289,14 @@ def refusals():
         ("ima 8 bits", ima_format(1, 36, bits=8)),
         ("ima no channels", ima_format(1, 36)[:2] + b"\0\0" + ima_format(1, 36)[4:]),
         ("ima 3 channels", ima_format(3, 108)),
+        ("ima 8 channels", ima_format(8, 2048)),
+        ("ima 9 channels", ima_format(9, 36 * 9)),
+        ("ima 3 channels block of headers", ima_format(3, 12)),
+        ("ima 3 channels block too small", ima_format(3, 11, frames=1)),
+        ("ima 3 channels block not whole groups", ima_format(3, 110, frames=65)),
+        ("ima 3 channels frames fewer", ima_format(3, 108, frames=57)),
+        ("ima 3 channels frames more", ima_format(3, 108, frames=73)),
+        ("ima 3 channels 3 bits", ima_format(3, 108, bits=3)),
         ("ima no extension", ima_format(1, 36)[:16]),
         ("ima empty extension", format_chunk(0x11, 1, 36, 4, b"")),
         ("ima extension size 0", format_chunk(0x11, 1, 36, 4, struct.pack("<H", 65), 0)),
@@ -293,6 +326,13 @@ def refusals():
         ("ms block 10", ms_format(1, 10)),
         ("ms stereo block 25", ms_format(2, 25)),
         ("ms stereo block 26", ms_format(2, 26)),
+        ("ms 3 channels block 20", ms_format(3, 20)),
+        ("ms 3 channels block 21", ms_format(3, 21)),
+        ("ms 5 channels block 36", ms_format(5, 36)),
+        ("ms 8 channels ok", ms_format(8, 2048)),
+        ("ms 9 channels", ms_format(9, 2048)),
+        ("ms 8 channels frames more", ms_format(8, 2048, frames=507)),
+        ("ms 3 channels frames fewer", ms_format(3, 384, frames=243)),
         ("ms odd stereo block", ms_format(2, 129)),
         ("ms 6 pairs", ms_format(1, 128, MS_STANDARD[:6])),
         ("ms 256 pairs", ms_format(1, 128, random_coefficients(256))),
@@ -315,15 +355,18 @@ def refusals():
         path = write("format_" + name.replace(" ", "_"), riff(fmt, random.randbytes(3 * max(align, 8))))
         mine, refusal = tool_decode(path)
         sox_refuses = sox_decode(path)[0] is None
-        sf_refuses = sf_decode(path)[0] is None
+        channels = struct.unpack("<H", fmt[2:4])[0]
+        sf_refuses = channels <= 2 and sf_decode(path)[0] is None
         if refusal is not None and refusal.startswith("status"):
             check(False, "%s: the tool fails: %s" % (name, refusal))
             continue
-        check((mine is None) == (sox_refuses or sf_refuses),
+        check((mine is None) == (sox_refuses or sf_refuses or name in REFUSED_ANYWAY),
               "%s: the tool %s; sox %s, libsndfile %s" % (
                   name, "refuses (%s)" % refusal if mine is None else "decodes",
                   "refuses" if sox_refuses else "decodes",
-                  "refuses" if sf_refuses else "decodes"))
+                  "is not asked" if channels > 2 else "refuses" if sf_refuses else "decodes"))
+        check(name not in REFUSED_ANYWAY or not sox_refuses,
+              "%s: sox refuses it too, which REFUSED_ANYWAY need not say" % name)
 
 
 sox_encoded()

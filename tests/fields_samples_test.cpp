@@ -68,6 +68,43 @@ TEST(FieldWriters, SplitValuesLowByteFirst) {
   }
 }
 
+TEST(FieldsInByteOrder, RifxFieldsAreBigEndian) {
+  const uint8_t bytes[4] = {0x01, 0x02, 0x03, 0x04};
+  EXPECT_EQ(Load16(bytes, ByteOrder::kLittleEndian), 0x0201u);
+  EXPECT_EQ(Load16(bytes, ByteOrder::kBigEndian), 0x0102u);
+  EXPECT_EQ(Load32(bytes, ByteOrder::kLittleEndian), 0x04030201u);
+  EXPECT_EQ(Load32(bytes, ByteOrder::kBigEndian), 0x01020304u);
+  for (ByteOrder order : {ByteOrder::kLittleEndian, ByteOrder::kBigEndian}) {
+    uint8_t stored[4];
+    Store32(0x01020304u, order, stored);
+    EXPECT_EQ(Load32(stored, order), 0x01020304u);
+    EXPECT_EQ(stored[0], order == ByteOrder::kBigEndian ? 0x01 : 0x04);
+    Store16(0xFF80, order, stored);
+    EXPECT_EQ(Load16(stored, order), 0xFF80u);
+    EXPECT_EQ(stored[0], order == ByteOrder::kBigEndian ? 0xFF : 0x80);
+  }
+}
+
+// A big-endian file's samples turn into the little-endian ones the codecs
+// take, whole samples only: a sample cut short stays as it is.
+TEST(FieldsInByteOrder, ReversesEachWholeSample) {
+  const struct {
+    int width;
+    std::string in, out;
+  } cases[] = {
+      {1, "abc", "abc"},
+      {2, "abcde", "badce"},
+      {3, "abcdefgh", "cbafedgh"},
+      {8, "abcdefghij", "hgfedcbaij"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    std::string bytes = c.in;
+    ReverseSampleBytes(reinterpret_cast<uint8_t*>(&bytes[0]), bytes.size(), c.width);
+    EXPECT_EQ(bytes, c.out);
+  }
+}
+
 TEST(FieldWriters, UbyteOffsetsBy128AndWraps) {
   const struct {
     int16_t value;

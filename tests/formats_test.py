@@ -242,6 +242,170 @@ def encodings_table(work):
             check(lines.encode() in done.stdout, name + ": stream lines " + done.stdout.decode())
 
 
+def sox_samples(path, subtype):
+    """The samples of `path` as sox decodes them, on the file's own scale;
+    floats as sox's 32-bit integers see them, clipped at full scale."""
+    raw = subprocess.run(["sox", "-V1", path, "-t", "raw", "-e", "signed", "-b", "32", "-L", "-"],
+                         capture_output=True, check=True).stdout
+    left_justified = np.frombuffer(raw, "<i4").astype(np.int64)
+    if subtype in ("FLOAT", "DOUBLE"):
+        return left_justified / 2.0**31
+    return left_justified >> (32 - 8 * WIDTHS[subtype] if subtype not in ("ULAW", "ALAW") else 16)
+
+
+def rifx_samples(path, subtype, channels):
+    """The samples of a RIFX file's data chunk, on the file's own scale, read
+    here: libsndfile does not read the extensible format sox writes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 12
+    while data[at:at + 4] != b"data":
+        at += 8 + int.from_bytes(data[at + 4:at + 8], "big")
+        at += at & 1
+    body = data[at + 8:at + 8 + int.from_bytes(data[at + 4:at + 8], "big")]
+    if subtype == "PCM_24":
+        wide = np.frombuffer(body, "u1").reshape(-1, 3).astype(np.int32)
+        samples = ((wide[:, 0] << 24 | wide[:, 1] << 16 | wide[:, 2] << 8).astype(np.int32) >> 8)
+    elif subtype in ("ULAW", "ALAW"):
+        decode = audioop.ulaw2lin if subtype == "ULAW" else audioop.alaw2lin
+        samples = np.frombuffer(decode(body, 2), "<i2")
+    else:
+        dtype = {"PCM_U8": "u1", "PCM_16": ">i2", "PCM_32": ">i4", "FLOAT": ">f4",
+                 "DOUBLE": ">f8"}[subtype]
+        samples = np.frombuffer(body, dtype)
+        if subtype == "PCM_U8":
+            samples = samples.astype(np.int16) - 128
+    return samples.reshape(-1, channels)
+
+
+def rifx(work):
+    """Big-endian RIFX files, as libsndfile writes them (a plain format
+    chunk) and as sox -B does (the extensible format past 16 bits and two
+    channels), filter as the same samples in RIFF do, into a RIFX out.wav of
+    the input's encoding that libsndfile and sox read back as the model's
+    samples; a RIFX file of ADPCM is refused, with the command that converts
+    it."""
+    for subtype in ENCODINGS:
+        for channels in (1, 2, 6):
+            signal = test_signal(channels, subtype)
+            soundfile.write(os.path.join(work, "le.wav"), signal, RATE, subtype=subtype)
+            soundfile.write(os.path.join(work, "sf.wav"), signal, RATE, subtype=subtype,
+                            endian="BIG")
+            subprocess.run(["sox", "-V1", "le.wav", "-B", "sox.wav"], cwd=work, check=True)
+            # The reader here against libsndfile, on the file both read.
+            ours = rifx_samples(os.path.join(work, "sf.wav"), subtype, channels)
+            check(np.array_equal(ours, read_scaled(os.path.join(work, "sf.wav"), subtype),
+                                 equal_nan=True), "the RIFX reader here is wrong: %s" % subtype)
+            for writer in ("sf", "sox"):
+                rifx_wav = os.path.join(work, writer + ".wav")
+                with open(rifx_wav, "rb") as f:
+                    check(f.read(4) == b"RIFX", "%s did not write RIFX" % writer)
+                x = rifx_samples(rifx_wav, subtype, channels).astype(np.float32)
+                program = "biquadwav" if channels != 2 else "tapwav"
+                model, coefficients = FILTERS[program]
+                name = "%s RIFX by %s, %s %d ch" % (program, writer, subtype, channels)
+                done = run(program, coefficients, writer + ".wav", work)
+                check(done.returncode == 3, name + ": status %d, %s" % (done.returncode,
+                                                                       done.stderr))
+                if done.returncode != 3:
+                    continue
+                out_wav = os.path.join(work, "out.wav")
+                with open(out_wav, "rb") as f:
+                    check(f.read(4) == b"RIFX", name + ": out.wav is not RIFX")
+                expected = ENCODINGS[subtype][2](model(numbers(coefficients), x))
+                info = soundfile.info(out_wav)
+                check((info.endian, info.subtype, info.channels, info.samplerate) ==
+                      ("BIG", subtype, channels, RATE), name + ": libsndfile sees %s" % info)
+                got = read_scaled(out_wav, subtype)
+                check(got.shape == expected.shape and np.array_equal(got, expected, equal_nan=True),
+                      name + ": libsndfile reads other samples than the model's")
+                by_sox = sox_samples(out_wav, subtype).reshape(expected.shape)
+                if subtype in ("FLOAT", "DOUBLE"):
+                    same = np.allclose(by_sox, np.clip(expected, -1, 1 - 2.0**-31), rtol=0,
+                                       atol=2.0**-30)
+                else:
+                    same = np.array_equal(by_sox, expected)
+                check(same, name + ": sox reads other samples than the model's")
+                check(sox_reads(out_wav) == sox_reads(os.path.join(work, "le.wav")),
+                      name + ": sox sees another format")
+                lines = "bytes_per_sample is %d.\nmono1_stereo2 is %d.\n" % (WIDTHS[subtype],
+                                                                              channels)
+                check(lines.encode() in done.stdout, name + ": stream lines")
+                # The same header in RIFF: the same stream lines.
+                riff = run(program, coefficients, "le.wav", work)
+                check(riff.stdout == done.stdout, name + ": stream lines differ from RIFF's")
+    # A pipe, and a truncated file, as RIFF ones go.
+    soundfile.write(os.path.join(work, "sf.wav"), test_signal(2, "PCM_24"), RATE,
+                    subtype="PCM_24", endian="BIG")
+    with open(os.path.join(work, "sf.wav"), "rb") as f:
+        whole = f.read()
+    with open(os.path.join(work, "cut.wav"), "wb") as f:
+        f.write(whole[:-3001])
+    x = read_scaled(os.path.join(work, "sf.wav"), "PCM_24").astype(np.float32)
+    frames = (len(whole) - 3001 - 44) // 6
+    expected = ENCODINGS["PCM_24"][2](fir(numbers(FILTERS["tapwav"][1]), x[:frames]))
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    for how, command in (("piped", "cat sf.wav | %s %s /dev/stdin"),
+                         ("truncated", "%s %s cut.wav")):
+        done = subprocess.run(["bash", "-c", command % (os.path.join(build, "tapwav"),
+                                                       FILTERS["tapwav"][1])],
+                              cwd=work, env=env, capture_output=True)
+        got = read_scaled(os.path.join(work, "out.wav"), "PCM_24")
+        want = expected if how == "truncated" else ENCODINGS["PCM_24"][2](
+            fir(numbers(FILTERS["tapwav"][1]), x))
+        check(done.returncode == 3 and np.array_equal(got, want),
+              "RIFX %s: status %d, %s" % (how, done.returncode, done.stderr))
+        check((b"but the file ends after" in done.stderr) == (how == "truncated"),
+              "RIFX %s: %s" % (how, done.stderr))
+    # --keep-metadata: the chunks kept, before and after the data, with
+    # their sizes big-endian as the rest of the file.
+    def be_chunk(tag, body):
+        return tag + len(body).to_bytes(4, "big") + body + b"\0" * (len(body) & 1)
+
+    info = b"INFO" + be_chunk(b"INAM", b"a RIFX title\0")
+    samples = np.arange(-3000, 3000, 7, dtype=">i2").tobytes()
+    body = (b"WAVE" + be_chunk(b"fmt ", (1).to_bytes(2, "big") + (1).to_bytes(2, "big") +
+                                (8000).to_bytes(4, "big") + (16000).to_bytes(4, "big") +
+                                (2).to_bytes(2, "big") + (16).to_bytes(2, "big")) +
+            be_chunk(b"LIST", info) + be_chunk(b"data", samples) + be_chunk(b"zzzz", b"odd"))
+    with open(os.path.join(work, "tagged.wav"), "wb") as f:
+        f.write(b"RIFX" + len(body).to_bytes(4, "big") + body)
+    done = subprocess.run([os.path.join(build, "tapwav"), "--keep-metadata",
+                           FILTERS["tapwav"][1], "tagged.wav"], cwd=work, capture_output=True,
+                          env=env)
+    with open(os.path.join(work, "out.wav"), "rb") as f:
+        out = f.read()
+    x = np.frombuffer(samples, ">i2").astype(np.float32).reshape(-1, 1)
+    want = ENCODINGS["PCM_16"][2](fir(numbers(FILTERS["tapwav"][1]), x))
+    check(done.returncode == 3 and out[36:44 + len(info)] == be_chunk(b"LIST", info) and
+          out.endswith(be_chunk(b"zzzz", b"odd")),
+          "RIFX --keep-metadata: status %d, %s" % (done.returncode, done.stderr))
+    try:
+        with soundfile.SoundFile(os.path.join(work, "out.wav")) as tagged:
+            title, got = tagged.title, tagged.read(dtype="int16", always_2d=True)
+    except RuntimeError as e:  # soundfile's errors derive from it
+        title, got = str(e), None
+    check(title == "a RIFX title" and got is not None and np.array_equal(got, want),
+          "RIFX --keep-metadata: libsndfile reads the title %r, %s samples" % (
+              title, "the model's" if got is not None and np.array_equal(got, want) else "other"))
+    # ADPCM and GSM in RIFX are refused, with a conversion that gives the
+    # samples to filter.
+    for options in (["-e", "ima-adpcm"], ["-e", "ms-adpcm"], ["-e", "gsm-full-rate", "-r", "8000"]):
+        remove(work, "pcm.wav", "out.wav")
+        subprocess.run(["sox", "-V1", "le.wav", "-c", "1", "-B"] + options + ["sox.wav"],
+                       cwd=work, check=True)
+        refused = run("biquadwav", FILTERS["biquadwav"][1], "sox.wav", work)
+        message = refused.stderr.decode()
+        command = message[message.rfind("(") + 1:message.rfind(")")]
+        check(refused.returncode == 1 and "big-endian RIFX" in message and
+              command.startswith("sox ") and not os.path.exists(os.path.join(work, "out.wav")),
+              "RIFX %s: status %d: %s" % (options[1], refused.returncode, message))
+        subprocess.run(["bash", "-c", command], cwd=work, check=True)
+        done = run("biquadwav", FILTERS["biquadwav"][1], "pcm.wav", work)
+        check(done.returncode == 3, "RIFX %s converted: status %d" % (options[1],
+                                                                       done.returncode))
+
+
 def g711_identity(work):
     """An identity filter gives every G.711 code back (u-law's -0 as +0)."""
     for subtype, code in (("ULAW", 7), ("ALAW", 6)):
@@ -364,11 +528,12 @@ def other_formats(work):
 
 
 # Compressed encodings sox writes, with the sox options that write them.
+# libsndfile decodes no ADPCM of more than two channels.
 COMPRESSED = [
-    ("IMA ADPCM", 1, ["-e", "ima-adpcm"]),
-    ("IMA ADPCM", 2, ["-e", "ima-adpcm"]),
-    ("Microsoft ADPCM", 1, ["-e", "ms-adpcm"]),
-    ("Microsoft ADPCM", 2, ["-e", "ms-adpcm"]),
+    ("IMA ADPCM", channels, ["-e", "ima-adpcm"]) for channels in (1, 2, 3, 6, 8)
+] + [
+    ("Microsoft ADPCM", channels, ["-e", "ms-adpcm"]) for channels in (1, 2, 5, 6, 8)
+] + [
     ("GSM 6.10", 1, ["-e", "gsm-full-rate", "-r", "8000"]),
 ]
 
@@ -386,19 +551,22 @@ def size_lines(frames, channels):
 
 def compressed(work):
     """ADPCM and GSM files filter as the 16-bit samples sox and libsndfile
-    decode them to, into 16-bit PCM; a truncated one as far as it goes, with
-    a warning; a piped one alike."""
-    soundfile.write(os.path.join(work, "file.wav"), test_signal(2, "PCM_16"), RATE,
-                    subtype="PCM_16")
+    decode them to, into 16-bit PCM of as many channels (more than two in the
+    extensible format); a truncated one as far as it goes, with a warning; a
+    piped one alike."""
     for name, channels, options in COMPRESSED:
         what = "%s, %d ch" % (name, channels)
         remove(work, "in.wav", "cut.wav")
-        subprocess.run(["sox", "file.wav", "-c", str(channels)] + options + ["in.wav"],
-                       cwd=work, check=True)
+        # Each channel a signal of its own, so that channels cannot swap unseen.
+        soundfile.write(os.path.join(work, "file.wav"), test_signal(channels, "PCM_16"), RATE,
+                        subtype="PCM_16")
+        subprocess.run(["sox", "file.wav"] + options + ["in.wav"], cwd=work, check=True)
         path = os.path.join(work, "in.wav")
         x = decoded_by_sox(path, channels)
-        libsndfile = soundfile.read(path, dtype="int16", always_2d=True)[0]
-        check(np.array_equal(x, libsndfile), what + ": sox and libsndfile decode it differently")
+        if channels <= 2:
+            libsndfile = soundfile.read(path, dtype="int16", always_2d=True)[0]
+            check(np.array_equal(x, libsndfile),
+                  what + ": sox and libsndfile decode it differently")
         with open(path, "rb") as f:
             whole = f.read()
         with open(os.path.join(work, "cut.wav"), "wb") as f:
@@ -420,6 +588,11 @@ def compressed(work):
                                                    samples.astype(np.float32))), 16)
                 got = soundfile.read(out_wav, dtype="int16", always_2d=True)[0]
                 check(np.array_equal(got, expected), case + ": other samples than the model's")
+                check(np.array_equal(decoded_by_sox(out_wav, channels), expected),
+                      case + ": sox reads other samples than the model's")
+                want_mask = bytes(4) if channels > 2 else None
+                check(channel_mask(out_wav) == want_mask,
+                      case + ": channel mask %r" % channel_mask(out_wav))
         piped = subprocess.run(["bash", "-c", "cat cut.wav | %s %s /dev/stdin" % (
             os.path.join(build, "tapwav"), FILTERS["tapwav"][1])], cwd=work, capture_output=True,
             env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
@@ -431,6 +604,7 @@ def compressed(work):
 with tempfile.TemporaryDirectory() as work:
     compressed(work)
     encodings_table(work)
+    rifx(work)
     g711_identity(work)
     pipes(work)
     other_formats(work)

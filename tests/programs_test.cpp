@@ -441,11 +441,13 @@ TEST_F(Programs, UnusableWavFilesEndWithStatus1AndLeaveOutWavAlone) {
            {{"fmt ", FormatFields(0x11, 1, 8000, 3) + testwav::Le16(2) + testwav::Le16(1)},
             {"data", data}}),
        "in.wav", "in.wav: has 3-bit IMA ADPCM samples; only 4-bit can be decoded"},
-      {"big-endian",
-       "RIFX" + testwav::Riff({{"fmt ", FormatFields(1, 1, 8000, 16)}, {"data", data}}).substr(4),
+      {"big-endian IMA ADPCM",
+       testwav::Rifx({{"fmt ", testwav::FormatFieldsBe(0x11, 1, 8000, 4) + testwav::Be16(2) +
+                                   testwav::Be16(65)},
+                      {"data", data}}),
        "in.wav",
-       "in.wav: is a big-endian RIFX file; convert it to a little-endian WAV first (sox in.wav -L "
-       "out-le.wav)"},
+       "in.wav: is a big-endian RIFX file of IMA ADPCM, whose blocks are decoded from RIFF files "
+       "alone; convert it to little-endian PCM first (sox in.wav -L -b 16 pcm.wav)"},
       {"16-bit float", testwav::Riff({{"fmt ", FormatFields(3, 1, 8000, 16)}, {"data", data}}),
        "in.wav", "in.wav: has 16-bit float samples; only 32- and 64-bit float can be filtered"},
       {"9 channels", testwav::Riff({{"fmt ", FormatFields(1, 9, 8000, 16)}, {"data", data}}),
@@ -999,7 +1001,7 @@ TEST_F(Programs, HelpAndVersionAnswerOnStdout) {
     EXPECT_NE(help.out.find("-d, --output-dir DIR"), std::string::npos) << help.out;
     // The inputs a user may hand it, compressed ones too, and what those become.
     for (const char* input : {"32-bit PCM", "64-bit float", "A-law", "IMA ADPCM", "Microsoft ADPCM",
-                              "GSM 6.10", "16-bit PCM)"}) {
+                              "GSM 6.10", "16-bit PCM)", "RIFX"}) {
       EXPECT_NE(help.out.find(input), std::string::npos) << input << " in\n" << help.out;
     }
     const Outcome version = RunProgram({program->path, "--version"}, dir_.path());

@@ -73,6 +73,7 @@ class Streaming : public ::testing::Test {
   StreamResult Stream(uint16_t channels, uint16_t bits, const std::string& data,
                       BatchFilterFn filter, int64_t declared = -1) {
     WavHeader header;
+    header.byte_order = order_;
     header.channels = channels;
     header.bits_per_sample = bits;
     const SampleEncoding by_width[] = {SampleEncoding::kPcm8, SampleEncoding::kPcm16,
@@ -90,7 +91,16 @@ class Streaming : public ::testing::Test {
 
   std::unique_ptr<WriteStream> out_ = std::make_unique<WriteStream>();
   size_t consumed_ = 0;
+  ByteOrder order_ = ByteOrder::kLittleEndian;
 };
+
+// Each `width`-byte sample of `bytes` in the other byte order.
+std::string Reversed(std::string bytes, int width) {
+  for (size_t at = 0; at + width <= bytes.size(); at += width) {
+    std::reverse(bytes.begin() + at, bytes.begin() + at + width);
+  }
+  return bytes;
+}
 
 TEST_F(Streaming, CopyingEngineReproducesTheSamples) {
   const struct { uint16_t channels, bits; } layouts[] = {{1, 8}, {2, 8}, {1, 16}, {2, 16}};
@@ -137,9 +147,14 @@ TEST_F(Streaming, BatchEncodingMatchesTheSampleEncoder) {
           }
         }
       }
-      out_ = std::make_unique<WriteStream>();
-      Stream(channels, bits, testwav::SampleBytes(bits, samples), ProbeOutputs);
-      EXPECT_EQ(out_->bytes(), expected);
+      for (ByteOrder order : {ByteOrder::kLittleEndian, ByteOrder::kBigEndian}) {
+        SCOPED_TRACE(order == ByteOrder::kBigEndian ? "big-endian" : "little-endian");
+        const int width = order == ByteOrder::kBigEndian ? bits / 8 : 1;
+        out_ = std::make_unique<WriteStream>();
+        order_ = order;
+        Stream(channels, bits, Reversed(testwav::SampleBytes(bits, samples), width), ProbeOutputs);
+        EXPECT_EQ(out_->bytes(), Reversed(expected, width));
+      }
     }
   }
 }
@@ -169,6 +184,17 @@ TEST_F(Streaming, StereoCutAfterALeftSampleDropsTheFrameButCapturesItsLeft) {
   EXPECT_EQ(out_->bytes(), testwav::SampleBytes(16, {1, -2}));
   EXPECT_EQ(iw[1], 3.0f);
   EXPECT_EQ(ow[1], 0.0f);
+}
+
+TEST_F(Streaming, BigEndianStereoCutAfterALeftSampleCapturesItsValue) {
+  order_ = ByteOrder::kBigEndian;
+  const std::string data = Reversed(testwav::SampleBytes(24, {1, 2, -3}), 3) + "\x7F";
+  StreamResult result = Stream(2, 24, data, Record, 12);
+  EXPECT_TRUE(result.ended_early);
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].left, 1.0f);
+  EXPECT_EQ(calls[0].right, 2.0f);
+  EXPECT_EQ(iw[1], -3.0f);
 }
 
 TEST_F(Streaming, ReadsOnlyWholeFramesOfTheDataChunk) {

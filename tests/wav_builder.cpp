@@ -18,21 +18,43 @@ std::string Le64(uint64_t value) {
   return Le32(static_cast<uint32_t>(value)) + Le32(static_cast<uint32_t>(value >> 32));
 }
 
+std::string Be16(uint16_t value) {
+  return std::string{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+}
+
+std::string Be32(uint32_t value) {
+  return Be16(static_cast<uint16_t>(value >> 16)) + Be16(static_cast<uint16_t>(value));
+}
+
 std::string FormatFields(uint16_t code, uint16_t channels, uint32_t rate, uint16_t bits) {
   const uint16_t block = static_cast<uint16_t>(channels * (bits / 8));
   return Le16(code) + Le16(channels) + Le32(rate) + Le32(rate * block) + Le16(block) + Le16(bits);
 }
 
-std::string Riff(const std::vector<Chunk>& chunks) {
+std::string FormatFieldsBe(uint16_t code, uint16_t channels, uint32_t rate, uint16_t bits) {
+  const uint16_t block = static_cast<uint16_t>(channels * (bits / 8));
+  return Be16(code) + Be16(channels) + Be32(rate) + Be32(rate * block) + Be16(block) + Be16(bits);
+}
+
+namespace {
+
+std::string RiffOf(const char* tag, const std::vector<Chunk>& chunks,
+                   std::string (*size_field)(uint32_t)) {
   std::string body = "WAVE";
   for (const Chunk& chunk : chunks) {
     const uint32_t size = chunk.declared_size < 0 ? static_cast<uint32_t>(chunk.body.size())
                                                   : static_cast<uint32_t>(chunk.declared_size);
-    body += chunk.id + Le32(size) + chunk.body;
+    body += chunk.id + size_field(size) + chunk.body;
     if (chunk.pad && chunk.body.size() % 2 == 1) body += '\0';
   }
-  return "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body;
+  return tag + size_field(static_cast<uint32_t>(body.size())) + body;
 }
+
+}  // namespace
+
+std::string Riff(const std::vector<Chunk>& chunks) { return RiffOf("RIFF", chunks, Le32); }
+
+std::string Rifx(const std::vector<Chunk>& chunks) { return RiffOf("RIFX", chunks, Be32); }
 
 std::string Rf64(const std::vector<Chunk>& chunks, uint64_t data_size, uint64_t sample_count,
                  const std::vector<TableEntry>& table, const char* tag) {

@@ -11,8 +11,13 @@ std::string Le16(uint16_t value);
 std::string Le32(uint32_t value);
 std::string Le64(uint64_t value);
 
+std::string Be16(uint16_t value);
+std::string Be32(uint32_t value);
+
 // The 16 bytes of PCM format fields.
 std::string FormatFields(uint16_t code, uint16_t channels, uint32_t rate, uint16_t bits);
+// The same big-endian, as RIFX has them.
+std::string FormatFieldsBe(uint16_t code, uint16_t channels, uint32_t rate, uint16_t bits);
 
 struct Chunk {
   std::string id;
@@ -23,6 +28,8 @@ struct Chunk {
 
 // "RIFF" <size> "WAVE" and the chunks in order.
 std::string Riff(const std::vector<Chunk>& chunks);
+// "RIFX" and the same, its sizes big-endian (the bodies as given).
+std::string Rifx(const std::vector<Chunk>& chunks);
 
 // "RF64" 0xFFFFFFFF "WAVE", a ds64 chunk of the 64-bit RIFF size, `data_size`,
 // `sample_count` and `table`, then the chunks in order; `tag` may be "BW64".

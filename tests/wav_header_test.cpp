@@ -15,13 +15,17 @@
 
 namespace {
 
+using testwav::Be16;
+using testwav::Be32;
 using testwav::Chunk;
 using testwav::FormatFields;
+using testwav::FormatFieldsBe;
 using testwav::Le16;
 using testwav::Le32;
 using testwav::Le64;
 using testwav::Rf64;
 using testwav::Riff;
+using testwav::Rifx;
 
 const std::string kPcm16Stereo = FormatFields(1, 2, 44100, 16);
 const std::string kSamples = "abcdefgh";                       // 8 sample bytes
@@ -127,7 +131,23 @@ std::vector<WalkCase> WalkCases() {
        68, 8, 8, SampleEncoding::kAlaw},
       {"8 channels", Riff({{"fmt ", FormatFields(1, 8, 44100, 16)}, data}), HeaderError::kNone, 44,
        8, 8},
-      {"RIFX", "RIFX" + Riff({{"fmt ", kPcm16Stereo}, data}).substr(4), HeaderError::kBigEndian},
+      // RIFX: every number big-endian; the extensible format's sub-format
+      // a 16-bit code and the rest of the GUID, as sox writes it.
+      {"RIFX", Rifx({{"fmt ", FormatFieldsBe(1, 2, 44100, 16)}, data}), HeaderError::kNone, 44, 8,
+       8},
+      {"RIFX with an odd chunk to skip",
+       Rifx({{"fmt ", FormatFieldsBe(3, 1, 44100, 64) + Be16(0)}, {"LIST", "abc"}, data}),
+       HeaderError::kNone, 58, 8, 8, SampleEncoding::kFloat64},
+      {"RIFX extensible 24-bit",
+       Rifx({{"fmt ", FormatFieldsBe(0xFFFE, 2, 48000, 24) + Be16(22) + Be16(24) + Be32(3) +
+                          Be16(1) + kGuidRest},
+             data}),
+       HeaderError::kNone, 68, 8, 8, SampleEncoding::kPcm24},
+      {"RIFX with little-endian fields", Rifx({{"fmt ", kPcm16Stereo}, data}),
+       HeaderError::kCompressed},
+      {"RIFX of IMA ADPCM",
+       Rifx({{"fmt ", FormatFieldsBe(0x11, 1, 8000, 4) + Be16(2) + Be16(65)}, data}),
+       HeaderError::kBigEndian},
       {"RF64 cut inside its ds64 chunk", "RF64" + Le32(0xFFFFFFFF) + "WAVEds64",
        HeaderError::kNoFormatChunk},
       {"G.721 ADPCM", Riff({{"fmt ", FormatFields(0x40, 1, 8000, 4)}, data}),
@@ -213,9 +233,9 @@ TEST(HeaderWalk, RefusalsNameTheEncodingAndTheWayOut) {
       {HeaderError::kCompressed, 0x1234, 4, 1,
        "has format code 0x1234, an encoding that cannot be filtered; convert it to PCM first (sox "
        "in.wav -b 16 pcm.wav)"},
-      {HeaderError::kBigEndian, 1, 16, 2,
-       "is a big-endian RIFX file; convert it to a little-endian WAV first (sox in.wav -L "
-       "out-le.wav)"},
+      {HeaderError::kBigEndian, 0x11, 4, 2,
+       "is a big-endian RIFX file of IMA ADPCM, whose blocks are decoded from RIFF files alone; "
+       "convert it to little-endian PCM first (sox in.wav -L -b 16 pcm.wav)"},
       {HeaderError::kUnsupportedBits, 3, 16, 2,
        "has 16-bit float samples; only 32- and 64-bit float can be filtered"},
       {HeaderError::kUnsupportedChannels, 1, 16, 9, "has 9 channels; only 1 to 8 can be filtered"},
@@ -334,6 +354,7 @@ TEST(OutputHeader, KeepsTheInputsEncoding) {
     uint64_t data_size;
     std::string expected;
     bool reserve_ds64 = false;
+    ByteOrder order = ByteOrder::kLittleEndian;
   } cases[] = {
       // 8- and 16-bit mono and stereo: the plain 44 bytes with the input's
       // fields, whatever format chunk the input had.
@@ -402,10 +423,24 @@ TEST(OutputHeader, KeepsTheInputsEncoding) {
            FormatFields(3, 2, 44100, 32) + Le16(0) + "fact" + Le32(4) + Le32(0xFFFFFFFF) + "data" +
            Le32(0xFFFFFFFF),
        true},
+      // RIFX: the same big-endian, but for the extensible format.
+      {"RIFX 16-bit stereo", 1, 2, 16, E::kPcm16, 0, 1000,
+       "RIFX" + Be32(1036) + "WAVEfmt " + Be32(16) + FormatFieldsBe(1, 2, 44100, 16) + "data" +
+           Be32(1000),
+       false, ByteOrder::kBigEndian},
+      {"RIFX extensible 24-bit in six channels", 0xFFFE, 6, 24, E::kPcm24, 0x3F, 18,
+       "RIFX" + Be32(36 + 18) + "WAVEfmt " + Be32(16) + FormatFieldsBe(1, 6, 44100, 24) + "data" +
+           Be32(18),
+       false, ByteOrder::kBigEndian},
+      {"RIFX odd-sized u-law counts its pad byte", 7, 1, 8, E::kMulaw, 0, 3,
+       "RIFX" + Be32(50 + 4) + "WAVEfmt " + Be32(18) + FormatFieldsBe(7, 1, 44100, 8) + Be16(0) +
+           "fact" + Be32(4) + Be32(3) + "data" + Be32(3),
+       false, ByteOrder::kBigEndian},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WavHeader header;
+    header.byte_order = c.order;
     header.format_code = c.code;
     header.extensible = c.code == 0xFFFE;
     header.channel_mask = c.mask;

@@ -1,6 +1,7 @@
 #include "wav/block_codecs.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "wav/fields.h"
 
@@ -18,8 +19,15 @@ const char* ParseCommonFields(const BlockCodecRow& row, const uint8_t* body, siz
   format->block_align = LoadLe16(body + 12);
   const unsigned bits = LoadLe16(body + 14);
   if (format->channels < 1 || format->channels > row.max_channels) {
+    char channels[32];
+    if (row.max_channels <= 2) {
+      std::snprintf(channels, sizeof channels, "%s",
+                    row.max_channels == 1 ? "mono" : "mono and stereo");
+    } else {
+      std::snprintf(channels, sizeof channels, "1 to %d channels", row.max_channels);
+    }
     return Refuse(format, "has %d channels of %s; only %s can be decoded", format->channels,
-                  row.name, row.max_channels == 1 ? "mono" : "mono and stereo");
+                  row.name, channels);
   }
   if (bits != static_cast<unsigned>(row.bits_per_sample)) {
     return row.bits_per_sample == 0

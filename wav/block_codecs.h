@@ -2,8 +2,9 @@
 // Microsoft ADPCM and GSM 6.10, one file each. Each block decodes to signed
 // 16-bit samples, interleaved by frame. Samples and frame counts are those
 // sox 14.4.2 gives; libsndfile 1.2 gives the same for every format both
-// accept, except in the corners noted at the decoders. A format chunk
-// either of them refuses is refused here.
+// accept, except in the corners noted at the decoders. A mono or stereo
+// format chunk either of them refuses is refused here; libsndfile decodes
+// no ADPCM of more channels, which is refused where sox refuses it.
 #pragma once
 
 #include <cstddef>
@@ -54,9 +55,9 @@ namespace block_codec_rows {
 inline constexpr BlockCodecRow kRows[] = {
   // {codec, format code, name, bits per sample, max channels, min extension,
   //  parse format, frames in block, open and close decoder, decode block}
-  {BlockCodec::kImaAdpcm, kFormatImaAdpcm, FormatName(kFormatImaAdpcm), 4, 2, 2,
+  {BlockCodec::kImaAdpcm, kFormatImaAdpcm, FormatName(kFormatImaAdpcm), 4, 8, 2,
    ima_adpcm::ParseFormat, ima_adpcm::FramesInBlock, nullptr, nullptr, ima_adpcm::DecodeBlock},
-  {BlockCodec::kMsAdpcm,  kFormatMsAdpcm,  FormatName(kFormatMsAdpcm),  4, 2, 4,
+  {BlockCodec::kMsAdpcm,  kFormatMsAdpcm,  FormatName(kFormatMsAdpcm),  4, 8, 4,
    ms_adpcm::ParseFormat,  ms_adpcm::FramesInBlock,  nullptr, nullptr, ms_adpcm::DecodeBlock},
   {BlockCodec::kGsm610,   kFormatGsm610,   FormatName(kFormatGsm610),   0, 1, 2,
    gsm610::ParseFormat,    gsm610::FramesInBlock,    gsm610::OpenDecoder, gsm610::CloseDecoder,
@@ -79,14 +80,13 @@ constexpr bool FormatCodesDiffer() {
 }
 static_assert(FormatCodesDiffer(), "two block codec rows claim the same format code");
 
-// The messages and the Microsoft ADPCM block sizes know mono and stereo alone.
-constexpr bool ChannelsAreMonoOrStereo() {
+constexpr bool ChannelsFitTheDecoders() {
   for (const BlockCodecRow& row : kRows) {
-    if (row.max_channels < 1 || row.max_channels > 2) return false;
+    if (row.max_channels < 1 || row.max_channels > kMaxBlockChannels) return false;
   }
   return true;
 }
-static_assert(ChannelsAreMonoOrStereo(), "a block codec row takes more than two channels");
+static_assert(ChannelsFitTheDecoders(), "a block codec row takes more channels than its decoder");
 
 constexpr bool EveryRowHasAName() {
   for (const BlockCodecRow& row : kRows) {

@@ -10,6 +10,10 @@
 // The values run from 0 without gaps; kCount stays last.
 enum class BlockCodec { kImaAdpcm, kMsAdpcm, kGsm610, kCount };
 
+// The most channels a block codec row may take: the decoders keep a state
+// for each.
+constexpr int kMaxBlockChannels = 8;
+
 // A Microsoft ADPCM block header picks its coefficient pair with one byte,
 // so no more than 256 pairs can be used; sox refuses tables of fewer than 7
 // or more than 256.

@@ -1,5 +1,7 @@
 #include "wav/fields.h"
 
+#include <algorithm>
+
 namespace {
 
 // Reads one item of `width` bytes; false when it did not arrive whole.
@@ -43,4 +45,11 @@ bool put_ushort(int16_t value, std::FILE* stream) {
 bool put_ubyte(int16_t value, std::FILE* stream) {
   uint8_t byte = PcmByte(value);
   return WriteItem(&byte, 1, stream);
+}
+
+void ReverseSampleBytes(uint8_t* bytes, size_t size, int width) {
+  if (width < 2) return;
+  for (uint8_t* sample = bytes; sample + width <= bytes + size; sample += width) {
+    std::reverse(sample, sample + width);
+  }
 }

@@ -75,9 +75,15 @@ const char* DescribeHeaderError(HeaderError error, const WavHeader& header, cons
       return "is a usable WAV file";
     case HeaderError::kNotRiffWave:
       return DescribeOtherFormat(header.other_format, path, buffer, buffer_size);
-    case HeaderError::kBigEndian:
-      return WithConversion(buffer, buffer_size, "is a big-endian RIFX file", "a little-endian WAV",
-                            path, "-L out-le.wav");
+    case HeaderError::kBigEndian: {
+      char what[96];
+      std::snprintf(what, sizeof what,
+                    "is a big-endian RIFX file of %s, whose blocks are decoded from RIFF files "
+                    "alone",
+                    FormatName(code));
+      return WithConversion(buffer, buffer_size, what, "little-endian PCM", path,
+                            "-L -b 16 pcm.wav");
+    }
     case HeaderError::kNoFormatChunk:
       return "has no format chunk before its data";
     case HeaderError::kShortFormatChunk:

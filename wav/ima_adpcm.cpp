@@ -105,11 +105,19 @@ namespace ima_adpcm {
 
 const char* ParseFormat(const uint8_t* body, uint32_t, BlockFormat* format) {
   const uint32_t group_bytes = kImaGroupBytes * format->channels;
-  if (format->block_align < group_bytes || format->block_align % group_bytes != 0) {
-    return Refuse(format, "has IMA ADPCM blocks of %u bytes, not a multiple of %u (4 per channel)",
+  // libsndfile takes whole groups alone; sox, the one decoder of more than
+  // two channels, the headers and as many whole groups as fit.
+  const bool whole_groups = format->channels <= 2;
+  if (format->block_align < group_bytes ||
+      (whole_groups && format->block_align % group_bytes != 0)) {
+    return Refuse(format,
+                  whole_groups ? "has IMA ADPCM blocks of %u bytes, not a multiple of %u (4 per "
+                                 "channel)"
+                               : "has IMA ADPCM blocks of %u bytes, fewer than the %u of their "
+                                 "headers (4 per channel)",
                   format->block_align, group_bytes);
   }
-  const uint32_t frames = 1 + kImaGroupFrames * (format->block_align / group_bytes - 1);
+  const uint32_t frames = ImaFramesIn(format->channels, format->block_align);
   const uint32_t declared = LoadLe16(body + kExtensionStart);
   if (declared != frames) {
     return Refuse(format, "declares %u frames per IMA ADPCM block; its %u-byte blocks hold %u",

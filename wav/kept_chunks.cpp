@@ -207,7 +207,7 @@ bool KeptChunks::WalkAfterData(uint64_t at, uint64_t input_size, uint64_t positi
       if (got > 0) Drop(DroppedChunk::Reason::kCutHeader, chunk_header, 0, got);
       break;
     }
-    const uint64_t size = LoadLe32(chunk_header + 4);
+    const uint64_t size = Load32(chunk_header + 4, order_);
     const uint64_t body = at + kChunkHeaderSize;
     if (!from_stream_ && size > input_size - body) {
       if (IsMetadataChunk(chunk_header)) {
@@ -242,7 +242,7 @@ bool KeptChunks::Write(std::FILE* out, bool after_data) {
     if (chunk.after_data != after_data) continue;
     uint8_t header[kChunkHeaderSize];
     std::memcpy(header, chunk.tag, 4);
-    StoreLe32(chunk.size, header + 4);
+    Store32(chunk.size, order_, header + 4);
     if (std::fwrite(header, 1, sizeof header, out) != sizeof header || !CopyBody(chunk, out)) {
       return false;
     }

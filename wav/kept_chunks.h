@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "wav/byte_order.h"
+
 // Whether the chunks are kept; set from the command line.
 bool KeepMetadata();
 void SetKeepMetadata(bool keep);
@@ -61,6 +63,10 @@ class KeptChunks {
   ~KeptChunks();
   KeptChunks(const KeptChunks&) = delete;
   KeptChunks& operator=(const KeptChunks&) = delete;
+
+  // The byte order of the chunk sizes, read and written: RIFX's are
+  // big-endian. The walk sets it from the RIFF header.
+  void SetByteOrder(ByteOrder order) { order_ = order; }
 
   // Moves `in` past the chunk whose header the walk read, the stream at its
   // body (at input offset `body`), `size` bytes and its pad byte, keeping it
@@ -111,6 +117,7 @@ class KeptChunks {
 
   std::FILE* in_;
   bool from_stream_;
+  ByteOrder order_ = ByteOrder::kLittleEndian;
   std::vector<Kept> kept_;
   std::vector<DroppedChunk> dropped_;
   uint64_t more_dropped_ = 0;

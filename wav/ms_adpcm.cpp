@@ -1,6 +1,7 @@
 #include "wav/ms_adpcm.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "wav/fields.h"
 
@@ -27,8 +28,14 @@ constexpr int kMsMinCoefficients = 7;
 constexpr int kMsMinDelta = 16;
 constexpr int kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                    768, 614, 512, 409, 307, 230, 230, 230};
-// The shortest blocks libsndfile takes, mono and stereo (found by trying).
+// The shortest blocks libsndfile takes, mono and stereo (found by trying);
+// of more channels, which libsndfile does not decode, sox takes a block of
+// the headers alone.
 constexpr uint32_t kMsMinBlockAlign[2] = {10, 26};
+
+uint32_t MinBlockAlign(int channels) {
+  return channels <= 2 ? kMsMinBlockAlign[channels - 1] : uint32_t{kMsHeaderBytes} * channels;
+}
 
 // Two's complement wrap to 32 bits of a value computed in 64.
 int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
@@ -62,7 +69,7 @@ uint32_t MsFramesIn(int channels, size_t size) {
 // `frames` is at most MsFramesIn(channels, the block's size), and at least 2.
 void DecodeMsBlock(const BlockFormat& format, const uint8_t* bytes, uint32_t frames, int16_t* out) {
   const int channels = format.channels;
-  MsChannel state[2];
+  MsChannel state[kMaxBlockChannels];
   for (int c = 0; c < channels; ++c) {
     // A predictor index beyond the table takes its first pair, as in sox and libsndfile.
     const int predictor = bytes[c] < format.coefficient_count ? bytes[c] : 0;
@@ -91,12 +98,15 @@ namespace ms_adpcm {
 
 const char* ParseFormat(const uint8_t* body, uint32_t extension_bytes, BlockFormat* format) {
   const int channels = format->channels;
-  const uint32_t min_align = kMsMinBlockAlign[channels - 1];
+  const uint32_t min_align = MinBlockAlign(channels);
   if (format->block_align < min_align) {
+    char layout[16] = "mono";
+    if (channels > 1)
+      std::snprintf(layout, sizeof layout, channels == 2 ? "stereo" : "%d channels", channels);
     return Refuse(format,
                   "has Microsoft ADPCM blocks of %u bytes; the shortest that can be decoded in "
                   "%s is %u",
-                  format->block_align, channels == 1 ? "mono" : "stereo", min_align);
+                  format->block_align, layout, min_align);
   }
   const uint32_t frames = MsFramesIn(channels, format->block_align);
   const uint32_t declared = LoadLe16(body + kExtensionStart);

@@ -24,8 +24,10 @@ uint64_t PadBytes(uint64_t data_size, bool chunks_follow) {
 
 namespace {
 
-// Builds a header in memory, field by field.
+// Builds a header in memory, field by field, in the file's byte order.
 struct HeaderBytes {
+  explicit HeaderBytes(ByteOrder file_order) : order(file_order) {}
+  ByteOrder order;
   uint8_t bytes[128];
   int size = 0;
   void Tag(const char* tag) {
@@ -33,11 +35,11 @@ struct HeaderBytes {
     size += 4;
   }
   void U16(uint16_t value) {
-    StoreLe16(value, bytes + size);
+    Store16(value, order, bytes + size);
     size += 2;
   }
   void U32(uint32_t value) {
-    StoreLe32(value, bytes + size);
+    Store32(value, order, bytes + size);
     size += 4;
   }
   void U64(uint64_t value) {
@@ -57,7 +59,11 @@ bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64, Ke
   // whose fields agree they are its own.
   const bool plain = PlainOutputHeader();
   const uint16_t code = plain ? kFormatPcm : FactsOf(sample_encoding).format_code;
-  const bool extensible = !plain && (extensible_format || mono1_stereo2 > 2);
+  // A RIFX file goes without the extensible format: libsndfile does not
+  // read its sub-format GUID as sox writes it there, nor sox the one
+  // libsndfile reads.
+  const bool big_endian = byte_order == ByteOrder::kBigEndian;
+  const bool extensible = !plain && !big_endian && (extensible_format || mono1_stereo2 > 2);
   const bool fact = code != kFormatPcm;
   const uint16_t block = static_cast<uint16_t>(mono1_stereo2 * bytes_per_sample);
   const uint16_t bits =
@@ -76,8 +82,8 @@ bool WriteOutputHeader(std::FILE* out, uint64_t data_size, bool reserve_ds64, Ke
   };
   const uint64_t frames = unknown ? kUnknownSize : data_size / block;
 
-  HeaderBytes h;
-  h.Tag(rf64 ? "RF64" : "RIFF");
+  HeaderBytes h(byte_order);
+  h.Tag(rf64 ? "RF64" : big_endian ? "RIFX" : "RIFF");
   h.U32(size32(riff_size));
   h.Tag("WAVE");
   if (reserve_ds64) {

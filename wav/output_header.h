@@ -13,7 +13,8 @@
 // PCM file of one or two channels gets the plain 44-byte PCM header with
 // the input's fields; any other keeps its encoding: a format chunk with its
 // format code, a fact chunk for non-PCM samples, and the extensible format
-// when the input had it or has more than two channels. With `reserve_ds64`
+// when the input had it or has more than two channels (but in RIFX, which
+// is written big-endian as the input was). With `reserve_ds64`
 // a 36-byte JUNK chunk follows the RIFF header; where the sizes do not fit
 // 32 bits the header is RF64's, with the ds64 chunk in the JUNK chunk's
 // place, so the samples stay where they are whichever it becomes. The RIFF

@@ -64,10 +64,12 @@ OutputSize PlanOutputSize(const WavHeader& header, uint64_t input_size, bool out
     size.declared = Declarable(OutputBytesOf(header, header.data_size));
   }
   // Room for 64-bit sizes is kept where the output may pass 4 GiB: a file's
-  // samples are there to count, a stream's length is not known.
+  // samples are there to count, a stream's length is not known. RF64 is
+  // little-endian: a RIFX output keeps its 32-bit sizes.
   const uint64_t expected =
       stream && size.runs_to_end ? kUnknownSize : OutputBytesOf(header, size.input_bytes);
   size.room_for_64_bits =
-      header.rf64 || expected > kMaxRiffDataSize || kept_chunk_bytes > kMaxRiffDataSize - expected;
+      header.byte_order == ByteOrder::kLittleEndian &&
+      (header.rf64 || expected > kMaxRiffDataSize || kept_chunk_bytes > kMaxRiffDataSize - expected);
   return size;
 }

@@ -309,6 +309,7 @@ StreamResult StreamSamples(SampleSource& in, std::FILE* out, uint64_t frames,
   Batch& b = batch;
   const Layout layout = StreamLayout();
   const EncodingFacts& range = FactsOf(sample_encoding);
+  const bool big_endian = byte_order == ByteOrder::kBigEndian;
   for (int c = layout.channels; c < kMaxChannels; ++c) {
     std::fill(std::begin(b.in_samples[c]), std::end(b.in_samples[c]), 0.0f);
   }
@@ -328,9 +329,12 @@ StreamResult StreamSamples(SampleSource& in, std::FILE* out, uint64_t frames,
     const uint32_t whole = static_cast<uint32_t>(bytes_read / layout.frame_bytes);
     const size_t bytes_out = size_t{whole} * layout.frame_bytes;
 
+    // A big-endian file's samples go through the codecs in little-endian order.
+    if (big_endian) ReverseSampleBytes(b.in_bytes, bytes_read, layout.sample_bytes);
     layout.decode(b, whole, layout.channels);
     FilterChannels(b, layout.channels, whole, filter_block, pairs);
     layout.encode(b, whole, layout.channels);
+    if (big_endian) ReverseSampleBytes(b.out_bytes, bytes_out, layout.sample_bytes);
     CheckRange(b, range, layout.channels, result.frames, whole, &result);
     Capture(b, result.frames, whole);
     if (std::fwrite(b.out_bytes, 1, bytes_out, out) != bytes_out) {

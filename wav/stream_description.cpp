@@ -35,6 +35,7 @@ void SetStreamDescription(const WavHeader& header) {
   sample_encoding = header.encoding;
   extensible_format = header.extensible;
   channel_mask = header.channel_mask;
+  byte_order = header.byte_order;
   mono1_stereo2 = static_cast<int16_t>(header.channels);
   samplingfreq = static_cast<int32_t>(header.sample_rate);
   Fsamp = static_cast<float>(samplingfreq);

@@ -50,25 +50,28 @@ HeaderError ReadFormatChunk(std::FILE* in, uint64_t size, WavHeader* h) {
   uint8_t body[kFormatBodyRead] = {};
   const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, kFormatBodyRead));
   if (std::fread(body, wanted, 1, in) != 1) return HeaderError::kNoDataChunk;
-  h->format_code = LoadLe16(body);
-  h->channels = LoadLe16(body + 2);
-  h->sample_rate = LoadLe32(body + 4);
-  h->byte_rate = LoadLe32(body + 8);
-  h->block_align = LoadLe16(body + 12);
-  h->bits_per_sample = LoadLe16(body + 14);
+  const ByteOrder order = h->byte_order;
+  h->format_code = Load16(body, order);
+  h->channels = Load16(body + 2, order);
+  h->sample_rate = Load32(body + 4, order);
+  h->byte_rate = Load32(body + 8, order);
+  h->block_align = Load16(body + 12, order);
+  h->bits_per_sample = Load16(body + 14, order);
 
   uint16_t code = h->format_code;
   if (code == kFormatExtensible) {
     if (size < kExtensibleSize) return HeaderError::kShortFormatChunk;
     h->extensible = true;
-    h->channel_mask = LoadLe32(body + 20);
-    h->sub_format = LoadLe16(body + 24);
+    h->channel_mask = Load32(body + 20, order);
+    // sox's RIFX stores the code as a 16-bit field and the rest as RIFF has it.
+    h->sub_format = Load16(body + 24, order);
     if (std::memcmp(body + 26, kSubFormatTail, sizeof kSubFormatTail) != 0) {
       return HeaderError::kUnknownSubFormat;
     }
     code = h->sub_format;
   }
   if (BlockCodecOf(code) != nullptr) {
+    if (order == ByteOrder::kBigEndian) return HeaderError::kBigEndian;
     if (const char* refusal = ParseBlockFormat(code, body, wanted, &h->block_format)) {
       std::snprintf(h->refusal, sizeof h->refusal, "%s", refusal);
       return HeaderError::kUndecodable;
@@ -141,9 +144,12 @@ HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header, KeptChun
   const size_t got = std::fread(riff, 1, sizeof riff, in);
   // The walk goes by the input's own size, not by the RIFF size.
   const bool wave = got == sizeof riff && TagIs(riff + 8, "WAVE");
-  if (wave && TagIs(riff, "RIFX")) return HeaderError::kBigEndian;
+  const bool rifx = wave && TagIs(riff, "RIFX");
+  const ByteOrder order = rifx ? ByteOrder::kBigEndian : ByteOrder::kLittleEndian;
+  header->byte_order = order;
+  if (kept != nullptr) kept->SetByteOrder(order);
   header->rf64 = wave && (TagIs(riff, "RF64") || TagIs(riff, "BW64"));
-  if (!wave || !(header->rf64 || TagIs(riff, "RIFF"))) {
+  if (!wave || !(header->rf64 || rifx || TagIs(riff, "RIFF"))) {
     header->other_format = RecognizeFormat(riff, got);
     return HeaderError::kNotRiffWave;
   }
@@ -154,15 +160,16 @@ HeaderError WalkChunks(std::FILE* in, uint64_t size, WavHeader* header, KeptChun
   while (!seekable || chunk + kChunkHeaderSize <= size) {
     uint8_t chunk_header[kChunkHeaderSize];
     if (std::fread(chunk_header, sizeof chunk_header, 1, in) != 1) break;
-    const uint64_t chunk_size = ds64.SizeOf(chunk_header, LoadLe32(chunk_header + 4));
+    const uint32_t size32 = Load32(chunk_header + 4, order);
+    const uint64_t chunk_size = ds64.SizeOf(chunk_header, size32);
     const uint64_t body = chunk + kChunkHeaderSize;
     const uint64_t body_in_input = seekable ? size - body : kUnknownSize;
     if (TagIs(chunk_header, "data")) {
       if (!have_format) return HeaderError::kNoFormatChunk;
       header->data_size = chunk_size;
-      header->data_size_from_ds64 = ds64.present && LoadLe32(chunk_header + 4) == kRf64Size32;
+      header->data_size_from_ds64 = ds64.present && size32 == kRf64Size32;
       header->data_offset = body;
-      header->riff_size = ds64.present ? ds64.riff_size : LoadLe32(riff + 4);
+      header->riff_size = ds64.present ? ds64.riff_size : Load32(riff + 4, order);
       return HeaderError::kNone;
     }
     if (chunk_size > kMaxChunkSize) break;

@@ -5,11 +5,20 @@
 #include <cstdio>
 
 #include "wav/block_codecs.h"
+#include "wav/byte_order.h"
 #include "wav/other_formats.h"
 #include "wav/sample_encoding.h"
 #include "wav/stream.h"
 
 constexpr int kMaxChannels = 2 * kMaxChannelPairs;
+
+constexpr bool BlockCodecsFitTheStream() {
+  for (const BlockCodecRow& row : kBlockCodecRows) {
+    if (row.max_channels > kMaxChannels) return false;
+  }
+  return true;
+}
+static_assert(BlockCodecsFitTheStream(), "a block codec row takes more channels than the stream");
 
 // Stands for the size of an input whose size is not known (a pipe).
 constexpr uint64_t kUnknownSize = UINT64_MAX;
@@ -33,6 +42,8 @@ struct WavHeader {
   bool block_coded = false;
   BlockFormat block_format;
   bool rf64 = false;         // RF64 or BW64: 64-bit sizes in a ds64 chunk
+  // RIFX's numbers, header fields and samples, are big-endian.
+  ByteOrder byte_order = ByteOrder::kLittleEndian;
   uint64_t data_size = 0;    // size the data chunk declares (an RF64 file's ds64)
   uint64_t data_offset = 0;  // offset of the first sample byte from the start of the input
   // Whether data_size is the ds64 chunk's: the 32-bit field handed over to it.
@@ -46,7 +57,7 @@ struct WavHeader {
 enum class HeaderError {
   kNone,
   kNotRiffWave,
-  kBigEndian,  // RIFX
+  kBigEndian,  // RIFX of a block codec, whose blocks are decoded from RIFF alone
   kNoFormatChunk,
   kShortFormatChunk,
   kUnknownSubFormat,  // extensible, with a sub-format GUID of no known family

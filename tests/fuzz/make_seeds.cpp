@@ -43,7 +43,18 @@ int main(int argc, char** argv) {
                      {"data", "\x00\x7f\x80\xff\x55"}})},
       {"alaw3", Riff({{"fmt ", extensible_of(6, 3, 8)}, {"data", "\xd5\x55\x2a\xaa\x00\x80"}})},
       {"adpcm", Riff({{"fmt ", FormatFields(0x11, 1, 8000, 4)}, {"data", "abcd"}})},
-      {"rifx", "RIFX" + PcmWav(1, 8000, 16, {1, 2}).substr(4)},
+      {"rifx", Rifx({{"fmt ", FormatFieldsBe(1, 1, 8000, 16)}, {"data", "\x00\x01\xff\xfe"}})},
+      // As sox -B writes 24 bits: the extensible format, its sub-format a
+      // big-endian 16-bit code.
+      {"rifx24", Rifx({{"fmt ", FormatFieldsBe(0xFFFE, 2, 48000, 24) + Be16(22) + Be16(24) +
+                                    Be32(3) + Be16(1) + guid_rest},
+                       {"fact", Be32(2)},
+                       {"data", bytes24.substr(0, 12)}})},
+      {"rifx_double", Rifx({{"fmt ", FormatFieldsBe(3, 1, 48000, 64) + Be16(0)},
+                            {"LIST", "odd"},
+                            {"data", bytes24.substr(0, 16)}})},
+      {"rifx_ima",
+       Rifx({{"fmt ", FormatFieldsBe(0x11, 1, 8000, 4) + Be16(2) + Be16(65)}, {"data", "abcd"}})},
       {"stereo16", PcmWav(2, 44100, 16, samples)},
       {"mono8", PcmWav(1, 8000, 8, {0, 1, -1, 127, -128})},
       {"extensible", Riff({{"fmt ", extensible}, {"data", SampleBytes(16, samples)}})},
@@ -104,6 +115,10 @@ int main(int argc, char** argv) {
                                 {"data", bytes24.substr(0, 16), 0xFFFFFFFF},
                                 {"LIST", info}},
                                16, 2, {{"LIST", info.size()}})},
+      {"keep_rifx", Rifx({{"fmt ", FormatFieldsBe(1, 2, 8000, 24)},
+                          {"LIST", info},
+                          {"data", bytes24.substr(0, 12)},
+                          {"zzzz", "odd"}})},
   };
   for (const auto& [name, bytes] : kept) {
     std::string cascade = cascades[turn++ % std::size(cascades)];
@@ -144,9 +159,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  // fuzz_block_codecs: a format chunk of each block codec, mono and stereo,
-  // then two whole blocks and a truncated one of bytes that run through every
-  // value.
+  // fuzz_block_codecs: a format chunk of each block codec, mono, stereo and
+  // more channels, then two whole blocks and a truncated one of bytes that
+  // run through every value.
   auto block_format = [](uint16_t channels, uint16_t align, uint16_t bits, std::string extension) {
     return Le16(0) + Le16(channels) + Le32(8000) + Le32(4000) + Le16(align) + Le16(bits) +
            Le16(static_cast<uint16_t>(extension.size())) + extension;
@@ -164,6 +179,10 @@ int main(int argc, char** argv) {
       {"ima_stereo", 0, block_format(2, 72, 4, Le16(65))},
       {"ms_mono", 1, block_format(1, 64, 4, Le16(116) + ms_pairs)},
       {"ms_stereo", 1, block_format(2, 64, 4, Le16(52) + ms_pairs)},
+      {"ima_6ch", 0, block_format(6, 72, 4, Le16(17))},
+      {"ima_3ch_part_group", 0, block_format(3, 40, 4, Le16(17))},
+      {"ms_5ch", 1, block_format(5, 60, 4, Le16(12) + ms_pairs)},
+      {"ms_8ch_headers", 1, block_format(8, 56, 4, Le16(2) + ms_pairs)},
       {"gsm", 2, block_format(1, 65, 0, Le16(320))},
   };
   for (const auto& f : block_formats) {
