@@ -119,22 +119,6 @@ const char* UsageOptions() {
   return text;
 }
 
-// Prints `text` from column `column` on, in lines that end by column
-// kHelpWidth, the later ones indented to `column`.
-void PrintHelpText(std::FILE* stream, const char* text, int column) {
-  constexpr int kHelpWidth = 88;
-  const int width = kHelpWidth - column;
-  for (int length = static_cast<int>(std::strlen(text)); length > width;) {
-    int cut = width;
-    while (cut > 0 && text[cut] != ' ') --cut;
-    if (cut == 0) break;  // a word longer than the line: printed whole
-    std::fprintf(stream, "%.*s\n%*s", cut, text, column, "");
-    text += cut + 1;
-    length -= cut + 1;
-  }
-  std::fprintf(stream, "%s\n", text);
-}
-
 }  // namespace
 
 CommandLine ReadCommandLine(int argc, char** argv) {
@@ -190,7 +174,7 @@ void PrintOptionHelp(std::FILE* stream) {
       std::snprintf(names + used, sizeof names - used, " %s", row.value_name);
     }
     std::fprintf(stream, "%-*s ", kHelpColumn - 1, names);
-    PrintHelpText(stream, row.help, kHelpColumn);
+    PrintWrapped(stream, row.help, kHelpColumn, kHelpColumn);
   }
 }
 
@@ -229,4 +213,18 @@ void WarnAboutExtraArguments(const CommandLine& line) {
   } else {
     ReportWarning("%s (and %d more): ignored; one WAV file per run", first, more);
   }
+}
+
+void PrintWrapped(std::FILE* stream, const char* text, int column, int indent) {
+  constexpr int kHelpWidth = 88;
+  for (int length = static_cast<int>(std::strlen(text)); column + length > kHelpWidth;) {
+    int cut = kHelpWidth - column;
+    while (cut > 0 && text[cut] != ' ') --cut;
+    if (cut == 0) break;  // a word longer than the line: printed whole
+    std::fprintf(stream, "%.*s\n%*s", cut, text, indent, "");
+    text += cut + 1;
+    length -= cut + 1;
+    column = indent;
+  }
+  std::fprintf(stream, "%s\n", text);
 }

@@ -48,6 +48,10 @@ CommandLine ReadCommandLine(int argc, char** argv);
 // "usage: PROGRAM [-o FILE] [--no-window] COEFFICIENTS.txt INPUT.wav"
 void PrintUsage(std::FILE* stream, const FilterEngine& engine);
 
+// Prints `text`, which starts at `column`, in lines that end by column 88,
+// the later ones indented to `indent`.
+void PrintWrapped(std::FILE* stream, const char* text, int column, int indent);
+
 // One line per option: its names, its value and what it does.
 void PrintOptionHelp(std::FILE* stream);
 

@@ -32,6 +32,23 @@ const char* FileName(const char* path) {
   return slash == nullptr ? path : slash + 1;
 }
 
+// The directory part of a path: "a" of "a/b.wav", "." of "b.wav".
+std::string DirectoryOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return ".";
+  if (slash == path) return "/";
+  return std::string(path, slash - path);
+}
+
+// Whether two paths name one file, or one place for a file that is not
+// there yet.
+bool SamePlace(const char* a, const char* b) {
+  const Identity file_a = IdentityOf(a), file_b = IdentityOf(b);
+  if (file_a.known || file_b.known) return SameFile(file_a, file_b);
+  return std::strcmp(FileName(a), FileName(b)) == 0 &&
+         SameFile(IdentityOf(DirectoryOf(a).c_str()), IdentityOf(DirectoryOf(b).c_str()));
+}
+
 bool NamesAFile(const char* name) {
   return name[0] != '\0' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
@@ -63,6 +80,12 @@ std::string RefusalOf(size_t i, const std::vector<BatchInput>& inputs,
     if (SameFile(output, identities[j])) {
       return "its output " + input.output + " would replace the input " + inputs[j].path;
     }
+  }
+  if (input.picture.empty()) return "";
+  for (const BatchInput& other : inputs) {
+    const std::string clash =
+        PictureClash(input.picture.c_str(), other.output.c_str(), other.path, coefficient_path);
+    if (!clash.empty()) return "its picture " + input.picture + " " + clash;
   }
   return "";
 }
@@ -102,6 +125,17 @@ bool PlanBatch(const char* directory, const char* picture_directory, const char*
         RefusalOf(i, *inputs, identities, coefficient_path, coefficients, directory);
   }
   return true;
+}
+
+std::string PictureClash(const char* picture, const char* output, const char* input,
+                         const char* coefficient_path) {
+  if (std::strcmp(picture, "-") == 0) return "would go to standard output; name a PNG file";
+  if (SamePlace(picture, input)) return std::string("would replace the input ") + input;
+  if (SamePlace(picture, coefficient_path)) {
+    return std::string("would replace the coefficient file ") + coefficient_path;
+  }
+  if (SamePlace(picture, output)) return std::string("would replace the output ") + output;
+  return "";
 }
 
 void WrittenOutputs::Add(const BatchInput& input) {

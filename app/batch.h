@@ -25,6 +25,12 @@ struct BatchInput {
 bool PlanBatch(const char* directory, const char* picture_directory, const char* coefficient_path,
                char* const* paths, int count, std::vector<BatchInput>* inputs);
 
+// Why the picture `picture` cannot be written where it is named: it would
+// go to stdout, or take the place of the input, the coefficient file or the
+// output; "" when none of these.
+std::string PictureClash(const char* picture, const char* output, const char* input,
+                         const char* coefficient_path);
+
 // The files the run's outputs were written to. A link in DIR may lead an
 // output to a file that another input's output became after the plan was
 // made; that input is refused at its turn rather than replace it.

@@ -149,6 +149,14 @@ int RunProgram(const FilterEngine& engine, int argc, char** argv) {
                                                line.files + 1, line.file_count - 1, &batch)) {
     return kExitOutputFailed;
   }
+  if (line.output_dir == nullptr && line.plot_path != nullptr) {
+    const std::string clash =
+        PictureClash(line.plot_path, OutputName(), line.files[1], coefficient_path);
+    if (!clash.empty()) {
+      ReportError("%s: cannot be written: it %s", line.plot_path, clash.c_str());
+      return kExitOutputFailed;
+    }
+  }
   WarnAboutExtraArguments(line);
   if (!engine.load(coefficient_path)) return kExitInputUnusable;
   if (line.output_dir != nullptr) return FilterBatch(engine, batch, line, canvas);

@@ -63,28 +63,6 @@ std::string BlockCodecText() {
   return text;
 }
 
-// Prints `text` in lines of at most kWidth columns, the later ones indented.
-void PrintWrapped(const std::string& text) {
-  constexpr size_t kWidth = 88;
-  const std::string indent = "  ";
-  size_t start = 0;
-  std::string line;
-  while (start < text.size()) {
-    size_t end = text.find(' ', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string word = text.substr(start, end - start);
-    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
-      std::printf("%s\n", line.c_str());
-      line = indent;
-    } else if (!line.empty() && line != indent) {
-      line += ' ';
-    }
-    line += word;
-    start = end + 1;
-  }
-  if (!line.empty()) std::printf("%s\n", line.c_str());
-}
-
 }  // namespace
 
 std::string InputEncodings() {
@@ -102,14 +80,18 @@ std::string InputEncodings() {
 void PrintHelp(const FilterEngine& engine) {
   PrintUsage(stdout, engine);
   std::printf("%s", engine.summary);
-  PrintWrapped("INPUT.wav: " + InputEncodings() +
-               "; RIFF, big-endian RIFX (the decoded ones excepted), RF64 or BW64; a pipe too (sox "
-               "in.flac -t wav - | " +
-               engine.program_name + " " + engine.file_argument + " /dev/stdin).");
+  const std::string inputs =
+      "INPUT.wav: " + InputEncodings() +
+      "; RIFF, big-endian RIFX (the decoded ones excepted), RF64 or BW64; a pipe too (sox in.flac "
+      "-t wav - | " +
+      engine.program_name + " " + engine.file_argument + " /dev/stdin).";
+  PrintWrapped(stdout, inputs.c_str(), 0, 2);
   PrintWrapped(
+      stdout,
       "Writes out.wav in the working directory, in the input's format (a compressed input as "
       "16-bit PCM), and shows input and output in the window \"Waveform\" until a key is "
-      "pressed. With -o - the WAV goes to stdout and the lines printed there to stderr.");
+      "pressed. With -o - the WAV goes to stdout and the lines printed there to stderr.",
+      0, 2);
   PrintOptionHelp(stdout);
   std::printf(
       "Options may stand before, between or after the files; -- ends them.\n"

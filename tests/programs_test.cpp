@@ -897,6 +897,48 @@ TEST_F(Programs, OutputFilesOfRunsAtOnceAreThoseOfOneRun) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
 }
 
+// A picture named as one of the run's own files would replace it once the
+// output is written: the input or the coefficients, lost to a PNG, or the
+// output just made. It is refused before anything is read or written.
+TEST_F(Programs, PlotPictureNamedAsAFileOfTheRunIsRefused) {
+  const std::string input = testwav::PcmWav(1, 8000, 16, {100, -200});
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {"the input",
+       {"--plot", "in.wav"},
+       "in.wav: cannot be written: it would replace the input in.wav"},
+      {"the coefficient file",
+       {"--plot", "./c.txt"},
+       "./c.txt: cannot be written: it would replace the coefficient file c.txt"},
+      {"out.wav, not there yet",
+       {"--plot", "out.wav"},
+       "out.wav: cannot be written: it would replace the output out.wav"},
+      {"-o's file, by another spelling",
+       {"-o", "x.wav", "--plot", "./x.wav"},
+       "./x.wav: cannot be written: it would replace the output x.wav"},
+      {"stdout",
+       {"--plot", "-"},
+       "-: cannot be written: it would go to standard output; name a PNG file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& name : dir_.Names()) std::filesystem::remove(dir_ / name);
+    WriteFile(dir_ / "c.txt", "2\n");
+    WriteFile(dir_ / "in.wav", input);
+    std::vector<std::string> argv = {kTap.path, "--no-window", "c.txt", "in.wav"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = RunProgram(argv, dir_.path());
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, std::string("tapwav: ") + c.err + "\n");
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"c.txt", "in.wav"}));
+    EXPECT_EQ(ReadFile(dir_ / "in.wav"), input);
+    EXPECT_EQ(ReadFile(dir_ / "c.txt"), "2\n");
+  }
+}
+
 // --plot writes the picture with or without a display and with --no-window,
 // by the output's rules: one that cannot be written ends the run with
 // status 2 once out.wav is complete, leaving the previous picture and no
@@ -1860,6 +1902,20 @@ TEST_F(Programs, OutputDirWritesEachInputsPicture) {
   }
   EXPECT_TRUE(fs::is_directory(dir_ / "pictures/b.wav.png"));
   EXPECT_EQ(fs::directory_iterator(dir_ / "pictures/b.wav.png"), fs::directory_iterator());
+
+  // A picture that would replace an input of the run refuses that input
+  // before anything is written.
+  const std::string input_named_as_a_picture = ReadFile(dir_ / "a.wav");
+  WriteFile(dir_ / "a.wav.png", input_named_as_a_picture);
+  const Outcome clash = RunProgram(
+      {kBiquad.path, "--no-window", "-d", "out", "--plot", ".", "c.txt", "a.wav", "a.wav.png"},
+      dir_.path());
+  EXPECT_EQ(clash.status, 1);
+  EXPECT_NE(clash.err.find("biquadwav: a.wav: not filtered: its picture ./a.wav.png would "
+                           "replace the input a.wav.png\n"),
+            std::string::npos)
+      << clash.err;
+  EXPECT_EQ(ReadFile(dir_ / "a.wav.png"), input_named_as_a_picture);
 }
 
 // The inputs -d cannot filter are refused before anything is written, each
