@@ -11,7 +11,6 @@
 #include "tests/memory_stream.h"
 #include "tests/wav_builder.h"
 #include "wav/output_header.h"
-#include "wav/output_size.h"
 #include "wav/stream_description.h"
 #include "wav/wav_header.h"
 
@@ -205,30 +204,6 @@ TEST(OutputHeader, PadsTheDataOnlyWhereChunksFollowIt) {
   EXPECT_EQ(PadBytes(8, true), 0u);
   EXPECT_EQ(PadBytes(kUnknownSize, true), 0u);
   ResetRunState();
-}
-
-// The kept chunks count towards the 4 GiB past which the output needs room
-// for 64-bit sizes.
-TEST(OutputSize, KeepsRoomForTheKeptChunks) {
-  WavHeader h;
-  h.channels = 2;
-  h.block_align = 4;
-  h.bits_per_sample = 16;
-  h.encoding = SampleEncoding::kPcm16;
-  h.data_offset = 44;
-  h.data_size = kMaxRiffDataSize - 1000;
-  h.riff_size = 36 + h.data_size;
-  const uint64_t input_size = h.data_offset + h.data_size;
-  EXPECT_FALSE(PlanOutputSize(h, input_size, true, 1000).room_for_64_bits);
-  EXPECT_TRUE(PlanOutputSize(h, input_size, true, 1001).room_for_64_bits);
-  // A stream's chunks after the data are yet to come: the most they may be.
-  ReadStream stream(Riff({{"fmt ", kPcm16Stereo}, {"data", "abcd"}}));
-  KeptChunks kept(stream.get(), true);
-  EXPECT_GE(kept.MostBytes(), kMostHeld);
-  h.data_size = kMaxRiffDataSize - kMostHeld;
-  EXPECT_TRUE(PlanOutputSize(h, kUnknownSize, true, kept.MostBytes()).room_for_64_bits);
-  h.data_size = 1 << 20;
-  EXPECT_FALSE(PlanOutputSize(h, kUnknownSize, true, kept.MostBytes()).room_for_64_bits);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "tests/memory_stream.h"
 #include "tests/wav_builder.h"
+#include "wav/kept_chunks.h"
 #include "wav/output_header.h"
 
 namespace {
@@ -186,6 +187,23 @@ TEST(OutputSize, PlaceholderSizesRunToTheEndOfTheInput) {
       }
     }
   }
+}
+
+// The kept chunks count towards the 4 GiB past which the output needs room
+// for 64-bit sizes.
+TEST(OutputSize, KeepsRoomForTheKeptChunks) {
+  WavHeader h = Pcm16Stereo(kMaxRiffDataSize - 1000);
+  const uint64_t input_size = h.data_offset + h.data_size;
+  EXPECT_FALSE(PlanOutputSize(h, input_size, true, 1000).room_for_64_bits);
+  EXPECT_TRUE(PlanOutputSize(h, input_size, true, 1001).room_for_64_bits);
+  // A stream's chunks after the data are yet to come: the most they may be.
+  ReadStream stream(Riff({{"fmt ", kPcm16Stereo}, {"data", "abcd"}}));
+  KeptChunks kept(stream.get(), true);
+  EXPECT_GE(kept.MostBytes(), kMostHeld);
+  h.data_size = kMaxRiffDataSize - kMostHeld;
+  EXPECT_TRUE(PlanOutputSize(h, kUnknownSize, true, kept.MostBytes()).room_for_64_bits);
+  h.data_size = 1 << 20;
+  EXPECT_FALSE(PlanOutputSize(h, kUnknownSize, true, kept.MostBytes()).room_for_64_bits);
 }
 
 }  // namespace
