@@ -3,14 +3,13 @@
 
 Every sample encoding and channel count through both programs, checked from
 outside: the input files are written by libsndfile (python3-soundfile), the
-filters are modelled here in numpy's single precision, the G.711 coding by
-Python's audioop, and out.wav is read back by libsndfile, scipy.io.wavfile
+filters are modelled here in numpy's single precision, the G.711 coding as
+Sun's reference coder does it, and out.wav is read back by libsndfile, scipy.io.wavfile
 and sox, which must all see the input's format and the modelled samples.
 Compressed ones (ADPCM, GSM) as sox and libsndfile decode them. Then WAV
 streams through pipes and FIFOs, and files of other formats named .wav,
 converted as their refusal says.
 """
-import audioop
 import os
 import subprocess
 import sys
@@ -80,10 +79,44 @@ def wrapped(t, bits):
     return ((t + 2**(bits - 1)) % 2**bits) - 2**(bits - 1)
 
 
+def segments(magnitude, ends):
+    """The G.711 segment of each magnitude: the first end at or above it, 8 past the last."""
+    return np.searchsorted(np.array(ends), magnitude, side="left")
+
+
+def lin2ulaw(t16):
+    """u-law codes of 16-bit samples, from their 14 high bits."""
+    v = t16 >> 2
+    magnitude = np.minimum(np.abs(v), 8159) + 33
+    seg = segments(magnitude, [0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF])
+    code = np.where(seg >= 8, 0x7F, (seg << 4) | ((magnitude >> (seg + 1)) & 0xF))
+    return code ^ np.where(v < 0, 0x7F, 0xFF)
+
+
+def ulaw2lin(code):
+    u = ~code & 0xFF
+    t = (((u & 0xF) << 3) + 0x84) << ((u & 0x70) >> 4)
+    return np.where(u & 0x80, 0x84 - t, t - 0x84)
+
+
+def lin2alaw(t16):
+    """A-law codes of 16-bit samples, from their 13 high bits."""
+    v = t16 >> 3
+    magnitude = np.where(v >= 0, v, -v - 1)
+    seg = segments(magnitude, [0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF])
+    code = np.where(seg >= 8, 0x7F, (seg << 4) | ((magnitude >> np.maximum(seg, 1)) & 0xF))
+    return code ^ np.where(v >= 0, 0xD5, 0x55)
+
+
+def alaw2lin(code):
+    a = code ^ 0x55
+    seg = (a & 0x70) >> 4
+    t = (((a & 0xF) << 4) + np.where(seg == 0, 8, 0x108)) << np.maximum(seg - 1, 0)
+    return np.where(a & 0x80, t, -t)
+
+
 def companded(t16, lin2code, code2lin):
-    raw = wrapped(t16, 16).astype("<i2").tobytes()
-    decoded = np.frombuffer(code2lin(lin2code(raw, 2), 2), dtype="<i2")
-    return decoded.astype(np.int64).reshape(t16.shape)
+    return code2lin(lin2code(wrapped(t16, 16))).astype(np.int64)
 
 
 # What each encoding stores, as libsndfile reads it back: the dtype to ask
@@ -96,8 +129,8 @@ ENCODINGS = {
     "PCM_32": ("int32", 0, truncated),
     "FLOAT": ("float32", 0, lambda v: v),
     "DOUBLE": ("float64", 0, lambda v: v.astype(np.float64)),
-    "ULAW": ("int16", 0, lambda v: companded(truncated(v), audioop.lin2ulaw, audioop.ulaw2lin)),
-    "ALAW": ("int16", 0, lambda v: companded(truncated(v), audioop.lin2alaw, audioop.alaw2lin)),
+    "ULAW": ("int16", 0, lambda v: companded(truncated(v), lin2ulaw, ulaw2lin)),
+    "ALAW": ("int16", 0, lambda v: companded(truncated(v), lin2alaw, alaw2lin)),
 }
 
 
