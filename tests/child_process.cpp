@@ -1,12 +1,19 @@
 #include "tests/child_process.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tests/wav_builder.h"
@@ -15,8 +22,49 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
+// LSAN_OPTIONS for a child that runs as nobody, with its suppressions file
+// copied into `readable` and opened to all: nobody cannot pass into a clone
+// under /root, and gcc 14's LeakSanitizer exits with 1 when it cannot read
+// its suppressions.
+std::string LeakOptionsForNobody(const std::string& lsan_options, const ScratchDir& readable) {
+  namespace fs = std::filesystem;
+  const std::string key = "suppressions=";
+  std::istringstream entries(lsan_options);
+  std::string entry, joined;
+  while (std::getline(entries, entry, ':')) {
+    if (entry.rfind(key, 0) == 0) {
+      const std::string copy = readable / "lsan.supp";
+      fs::copy_file(entry.substr(key.size()), copy);
+      fs::permissions(copy, fs::perms(0644));
+      fs::permissions(readable.path(), fs::perms(0755));
+      entry = key + copy;
+    }
+    joined += (joined.empty() ? "" : ":") + entry;
+  }
+  return joined;
+}
+
+// In the child: a mount namespace of its own, where the mounts under /proc
+// are private (a bind there would otherwise reach the machine's namespace
+// through a shared /proc), with the files bound over their paths.
+void BindOverProc(const std::vector<std::pair<std::string, std::string>>& bindings) {
+  if (bindings.empty()) return;
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    std::fprintf(stderr, "no private mount namespace: %s\n", std::strerror(errno));
+    _exit(122);
+  }
+  for (const auto& [file, path] : bindings) {
+    if (mount(file.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      std::fprintf(stderr, "cannot bind %s over %s: %s\n", file.c_str(), path.c_str(),
+                   std::strerror(errno));
+      _exit(122);
+    }
+  }
+}
+
 // In the child, before exec.
-void ApplyOptions(const ChildOptions& options) {
+void ApplyOptions(const ChildOptions& options, const std::string& lsan_options) {
   if (options.display.empty()) {
     unsetenv("DISPLAY");
   } else {
@@ -29,6 +77,7 @@ void ApplyOptions(const ChildOptions& options) {
         (asan != nullptr ? std::string(asan) + ":" : "") + options.asan_options;
     setenv("ASAN_OPTIONS", joined.c_str(), 1);
   }
+  if (!lsan_options.empty()) setenv("LSAN_OPTIONS", lsan_options.c_str(), 1);
   if (options.ignore_sigxfsz) signal(SIGXFSZ, SIG_IGN);
   if (options.file_size_limit >= 0) {
     const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
@@ -42,6 +91,7 @@ void ApplyOptions(const ChildOptions& options) {
     dup2(ends[1], 1);
     close(ends[1]);
   }
+  BindOverProc(options.bound_over_proc);
   if (options.as_nobody && geteuid() == 0) {
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(125);
   }
@@ -52,6 +102,10 @@ void ApplyOptions(const ChildOptions& options) {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& dir,
                            const ChildOptions& options) {
   const std::string out_path = capture_ / "out", err_path = capture_ / "err";
+  const char* lsan = getenv("LSAN_OPTIONS");
+  const std::string lsan_options = options.as_nobody && geteuid() == 0 && lsan != nullptr
+                                       ? LeakOptionsForNobody(lsan, readable_)
+                                       : "";
   pid_ = fork();
   if (pid_ == 0) {
     int null_in = open("/dev/null", O_RDONLY);
@@ -60,7 +114,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
     dup2(null_in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    ApplyOptions(options);
+    ApplyOptions(options, lsan_options);
     if (chdir(dir.c_str()) != 0) _exit(126);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/scratch_dir.h"
@@ -22,6 +23,10 @@ struct ChildOptions {
   bool stdout_to_closed_pipe = false;  // stdout a pipe nobody reads: writes raise SIGPIPE
   std::string preload;                 // LD_PRELOAD for the child; none when empty
   std::string asan_options;            // added to ASAN_OPTIONS (builds under AddressSanitizer)
+  // As root: each file (first) bound over a path under /proc (second) in a
+  // mount namespace of the child's own, so that the machine's settings stay
+  // as they are. A child that cannot have it ends with status 122.
+  std::vector<std::pair<std::string, std::string>> bound_over_proc;
 };
 
 class ChildProcess {
@@ -36,7 +41,8 @@ class ChildProcess {
 
  private:
   pid_t pid_ = -1;
-  ScratchDir capture_;  // where stdout and stderr are collected
+  ScratchDir capture_;   // where stdout and stderr are collected
+  ScratchDir readable_;  // files the child may need to read as nobody
 };
 
 // Starts, waits, returns.

@@ -1546,8 +1546,9 @@ std::string Drain(int fd) {
 // A FIFO or a device as out.wav, or behind its link, is written into: it
 // stays what it is, and a FIFO's reader gets the whole file, whose header
 // declares the input's size when the input ends early (there is no going
-// back to it).
-TEST_F(Programs, FifoOrDeviceAsOutWavIsWrittenIntoAsAStream) {
+// back to it). The FIFO cases, or the null device's (`devices`), which
+// only root may make.
+void ExpectWrittenIntoAsAStream(const ScratchDir& dir, bool devices) {
   namespace fs = std::filesystem;
   const std::string samples = testwav::SampleBytes(16, {100, -100, 50});
   const std::string filtered = testwav::PcmWav(1, 8000, 16, {50, -50, 25});
@@ -1577,25 +1578,26 @@ TEST_F(Programs, FifoOrDeviceAsOutWavIsWrittenIntoAsAStream) {
       {"a null device", nullptr, false, 6, ""},
       {"a link to a null device", "sub/pipe", false, 6, ""},
   };
-  fs::create_directory(dir_ / "sub");
-  ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0600), 0);
-  WriteFile(dir_ / "c.txt", "0.5\n");
+  fs::create_directory(dir / "sub");
+  ASSERT_EQ(mkfifo((dir / "in.fifo").c_str(), 0600), 0);
+  WriteFile(dir / "c.txt", "0.5\n");
   for (const auto& c : cases) {
+    if (c.fifo == devices) continue;
     SCOPED_TRACE(c.name);
-    WriteFile(dir_ / "in.wav", testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
-                                              {"data", samples, c.declared, false}}));
-    const std::string target = dir_ / (c.link != nullptr ? c.link : "out.wav");
-    fs::remove(dir_ / "out.wav");
+    WriteFile(dir / "in.wav", testwav::Riff({{"fmt ", testwav::FormatFields(1, 1, 8000, 16)},
+                                             {"data", samples, c.declared, false}}));
+    const std::string target = dir / (c.link != nullptr ? c.link : "out.wav");
+    fs::remove(dir / "out.wav");
     fs::remove(target);
-    if (c.link != nullptr) fs::create_symlink(c.link, dir_ / "out.wav");
+    if (c.link != nullptr) fs::create_symlink(c.link, dir / "out.wav");
     const int made = c.fifo ? mkfifo(target.c_str(), 0644)
                             : mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3));
     ASSERT_EQ(made, 0) << std::strerror(errno);
     // Open before the run, so that the program's open finds a reader.
     const int reader = c.fifo ? open(target.c_str(), O_RDONLY | O_NONBLOCK) : -1;
-    const std::unique_ptr<ChildProcess> writer = c.from_fifo ? FeedFifo(dir_) : nullptr;
+    const std::unique_ptr<ChildProcess> writer = c.from_fifo ? FeedFifo(dir) : nullptr;
     const Outcome outcome =
-        RunProgram({kBiquad.path, "c.txt", c.from_fifo ? "in.fifo" : "in.wav"}, dir_.path());
+        RunProgram({kBiquad.path, "c.txt", c.from_fifo ? "in.fifo" : "in.wav"}, dir.path());
     EXPECT_EQ(outcome.status, 3) << outcome.err;
     if (c.fifo) {
       EXPECT_TRUE(Drain(reader) == c.received) << "the FIFO's reader got other bytes";
@@ -1603,28 +1605,34 @@ TEST_F(Programs, FifoOrDeviceAsOutWavIsWrittenIntoAsAStream) {
     }
     const fs::file_status status = fs::symlink_status(target);
     EXPECT_EQ(status.type(), c.fifo ? fs::file_type::fifo : fs::file_type::character);
-    EXPECT_EQ(fs::is_symlink(dir_ / "out.wav"), c.link != nullptr);
-    EXPECT_EQ(dir_.Names(),
+    EXPECT_EQ(fs::is_symlink(dir / "out.wav"), c.link != nullptr);
+    EXPECT_EQ(dir.Names(),
               (std::vector<std::string>{"c.txt", "in.fifo", "in.wav", "out.wav", "sub"}));
   }
 }
 
-// fs.protected_symlinks set for a test, and put back as it was.
-class ProtectedSymlinks {
- public:
-  ProtectedSymlinks() : saved_(ReadFile(kSetting)) {}
-  ~ProtectedSymlinks() { Set(saved_); }
-  bool Set(const std::string& value) {
-    std::FILE* setting = std::fopen(kSetting, "w");
-    if (setting == nullptr) return false;
-    const bool written = std::fputs(value.c_str(), setting) >= 0;
-    return std::fclose(setting) == 0 && written;
-  }
+TEST_F(Programs, FifoAsOutWavIsWrittenIntoAsAStream) { ExpectWrittenIntoAsAStream(dir_, false); }
 
- private:
-  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
-  std::string saved_;
-};
+TEST_F(Programs, DeviceAsOutWavIsWrittenIntoAsAStream) {
+  const std::string probe = dir_ / "probe";
+  if (mknod(probe.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "cannot make a device node (mknod needs root): " << std::strerror(errno);
+  }
+  unlink(probe.c_str());
+  ExpectWrittenIntoAsAStream(dir_, true);
+}
+
+constexpr const char* kProtectedSymlinks = "/proc/sys/fs/protected_symlinks";
+
+// A run that sees fs.protected_symlinks as `value` while the machine keeps
+// its own: a file holding the value bound over the setting for the child.
+ChildOptions SeeingProtectedSymlinks(const ScratchDir& settings, const std::string& value) {
+  const std::string file = settings / ("protected_symlinks=" + value);
+  WriteFile(file, value + "\n");
+  ChildOptions options;
+  options.bound_over_proc = {{file, kProtectedSymlinks}};
+  return options;
+}
 
 // A link in a sticky world-writable directory that belongs to another user
 // (and not to the directory's owner) is one the kernel does not follow when
@@ -1633,21 +1641,32 @@ TEST_F(Programs, OutWavLinksAreFollowedOnlyWhereTheKernelWould) {
   namespace fs = std::filesystem;
   constexpr uid_t kNobody = 65534;
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give links and directories to nobody";
-  ProtectedSymlinks rule;
-  if (!rule.Set("1")) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+  ScratchDir settings;
+  const Outcome probe = RunProgram({"/bin/cat", kProtectedSymlinks}, settings.path(),
+                                   SeeingProtectedSymlinks(settings, "0"));
+  if (probe.status != 0 || probe.out != "0\n") {
+    GTEST_SKIP() << "fs.protected_symlinks cannot be bound over here: " << probe.err;
+  }
+  // The kernel's own decision is the machine's setting, which stays as it is.
+  const std::string machine_setting = ReadFile(kProtectedSymlinks);
   const struct {
-    const char* directory;  // where out.wav is: mode 1777, but "open" 0777
+    const char* directory;  // where out.wav is
     const char* setting;
     uid_t link_owner;
     bool followed;
   } cases[] = {
       {"sticky", "1", kNobody, false}, {"sticky", "0", kNobody, true},
       {"sticky", "1", 0, true},        {"sticky-nobodys", "1", kNobody, true},
-      {"open", "1", kNobody, true},
+      {"open", "1", kNobody, true},    {"sticky-closed", "1", kNobody, true},
   };
-  for (const char* name : {"sticky", "sticky-nobodys", "open"}) {
-    fs::create_directory(dir_ / name);
-    chmod((dir_ / name).c_str(), std::string(name) == "open" ? 0777 : 01777);
+  const struct {
+    const char* name;
+    mode_t mode;
+  } directories[] = {
+      {"sticky", 01777}, {"sticky-nobodys", 01777}, {"open", 0777}, {"sticky-closed", 01755}};
+  for (const auto& d : directories) {
+    fs::create_directory(dir_ / d.name);
+    chmod((dir_ / d.name).c_str(), d.mode);
   }
   ASSERT_EQ(chown((dir_ / "sticky-nobodys").c_str(), kNobody, kNobody), 0);
   WriteFile(dir_ / "c.txt", "0.5\n");
@@ -1655,17 +1674,19 @@ TEST_F(Programs, OutWavLinksAreFollowedOnlyWhereTheKernelWould) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.directory << ", rule " << c.setting << ", link of uid " << c.link_owner);
-    ASSERT_TRUE(rule.Set(c.setting));
     const std::string link = dir_ / (std::string(c.directory) + "/out.wav");
     WriteFile(dir_ / "victim.wav", kPrevious);
     fs::remove(link);
     fs::create_symlink("../victim.wav", link);
     ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
-    const int opened = open(link.c_str(), O_RDONLY);
-    EXPECT_EQ(opened >= 0, c.followed) << "the kernel decides otherwise";
-    if (opened >= 0) close(opened);
+    if (machine_setting == std::string(c.setting) + "\n") {
+      const int opened = open(link.c_str(), O_RDONLY);
+      EXPECT_EQ(opened >= 0, c.followed) << "the kernel decides otherwise";
+      if (opened >= 0) close(opened);
+    }
 
-    const Outcome outcome = RunProgram({kBiquad.path, "../c.txt", "../in.wav"}, dir_ / c.directory);
+    const Outcome outcome = RunProgram({kBiquad.path, "../c.txt", "../in.wav"}, dir_ / c.directory,
+                                       SeeingProtectedSymlinks(settings, c.setting));
     EXPECT_EQ(outcome.status, c.followed ? 3 : 2) << outcome.err;
     EXPECT_EQ(ReadFile(dir_ / "victim.wav") == kPrevious, !c.followed);
     EXPECT_EQ(fs::read_symlink(link), "../victim.wav");
