@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, what building and running need; with the
-# argument "test", also what the tests need; with "bench", what the
-# benchmark needs.
+# Installs, from Debian's packages, what building, running and packaging
+# (cpack needs file) need; with the argument "test", also what the tests
+# need; with "bench", what the benchmark needs. The first list is the
+# README's build packages.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libopencv-dev libx11-dev libgsm1-dev libpng-dev)
+packages=(build-essential cmake pkg-config libopencv-dev libx11-dev libgsm1-dev libpng-dev file)
 if [ "${1:-}" = bench ]; then
   packages+=(sox ffmpeg python3 time xvfb xdotool openssh-server openssh-client)
 fi
