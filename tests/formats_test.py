@@ -634,8 +634,48 @@ def compressed(work):
         check(piped.returncode == 3 and np.array_equal(got, expected), what + ": through a pipe")
 
 
+def compressed_corners(work):
+    """Compressed files no encoder writes, filtered through the identity as
+    sox decodes them: a Microsoft ADPCM predictor index just past the table,
+    and an IMA ADPCM stream whose sizes are placeholders."""
+    soundfile.write(os.path.join(work, "file.wav"), test_signal(1, "PCM_16")[:3000], RATE,
+                    subtype="PCM_16")
+    with open(os.path.join(work, "one.txt"), "w") as f:
+        f.write("1\n")
+    env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+    for name, options in [("Microsoft ADPCM", ["-e", "ms-adpcm"]),
+                          ("IMA ADPCM", ["-e", "ima-adpcm"])]:
+        remove(work, "coded.wav", "in.wav", "out.wav")
+        subprocess.run(["sox", "file.wav"] + options + ["coded.wav"], cwd=work, check=True)
+        with open(os.path.join(work, "coded.wav"), "rb") as f:
+            data = bytearray(f.read())
+        data_at = data.index(b"data")
+        if name == "Microsoft ADPCM":
+            case = "%s, the first block's predictor 7 of 7 pairs" % name
+            data[data_at + 8] = 7  # sox takes the first pair instead
+            command = "%s one.txt in.wav"
+        else:
+            case = "%s, data size 0 and RIFF size 0xFFFFFFFF, through a pipe" % name
+            data[4:8] = (0xFFFFFFFF).to_bytes(4, "little")
+            data[data_at + 4:data_at + 8] = bytes(4)
+            command = "cat in.wav | %s one.txt /dev/stdin"
+        with open(os.path.join(work, "in.wav"), "wb") as f:
+            f.write(data)
+        # sox decodes no samples behind the placeholder: the stream holds the file's.
+        want = decoded_by_sox(os.path.join(work, "coded.wav" if name == "IMA ADPCM" else "in.wav"),
+                              1)
+        done = subprocess.run(["bash", "-c", command % os.path.join(build, "biquadwav")], cwd=work,
+                              env=env, capture_output=True)
+        check(done.returncode == 3, case + ": status %d %s" % (done.returncode, done.stderr))
+        got = soundfile.read(os.path.join(work, "out.wav"), dtype="int16", always_2d=True)[0]
+        check(len(want) > 2000 and np.array_equal(got, want),
+              case + ": %d frames against sox's %d%s" % (
+                  len(got), len(want), ", other samples" if len(got) == len(want) else ""))
+
+
 with tempfile.TemporaryDirectory() as work:
     compressed(work)
+    compressed_corners(work)
     encodings_table(work)
     rifx(work)
     g711_identity(work)
