@@ -660,13 +660,15 @@ std::vector<int> Tone(size_t frames, double amplitude) {
 }
 
 // The warnings about out.wav that the models predict for a mono file:
-// outputs past the sample range, then outputs that are not finite.
+// outputs past the sample range, then outputs that are not finite. 8- and
+// 16-bit outputs wrap around, 32-bit ones saturate.
 std::vector<std::string> OutputWarnings(const Program& program, const std::string& coefficients,
                                         const std::vector<int>& samples, int bits) {
   const std::vector<float> numbers = model::Numbers(coefficients);
   model::Fir fir{numbers, {}};
   model::Cascade cascade = model::CascadeOf(numbers);
-  const float above = bits == 8 ? 128.0f : 32768.0f, below = bits == 8 ? -129.0f : -32769.0f;
+  const float above = bits == 8 ? 128.0f : bits == 16 ? 32768.0f : 2147483648.0f;
+  const float below = bits == 8 ? -129.0f : bits == 16 ? -32769.0f : -2147483904.0f;
   size_t wrapped = 0, first_wrapped = 0, not_finite = 0, first_not_finite = 0;
   for (size_t n = 0; n < samples.size(); ++n) {
     const float x = static_cast<float>(samples[n]);
@@ -680,7 +682,8 @@ std::vector<std::string> OutputWarnings(const Program& program, const std::strin
   std::vector<std::string> warnings;
   if (wrapped > 0) {
     warnings.push_back("out.wav: " + std::to_string(wrapped) + " samples passed the " +
-                       std::to_string(bits) + "-bit range and wrapped around (first at frame " +
+                       std::to_string(bits) + "-bit range and " +
+                       (bits == 32 ? "were saturated" : "wrapped around") + " (first at frame " +
                        std::to_string(first_wrapped) + "); lower the filter's gain");
   }
   if (not_finite > 0) {
@@ -715,6 +718,7 @@ TEST_F(Programs, WarnsAboutLikelyMistakesAndOnlyAboutThem) {
   // 1 + 2^-15 takes -32768 to exactly -32769, one step past the range.
   const std::string one_step = "1.000030517578125\n";
   const std::vector<int> full_scale = {-32768, 0, 100};
+  const std::vector<int> loud32 = Tone(3000, 1.5e9);
   const struct {
     const Program& program;
     const char* name;
@@ -762,6 +766,8 @@ TEST_F(Programs, WarnsAboutLikelyMistakesAndOnlyAboutThem) {
        OutputWarnings(kTap, one_step, full_scale, 16)},
       {kTap, "gain that wraps 8 bits", "1.5\n0.5\n", tone8,
        OutputWarnings(kTap, "1.5\n0.5\n", quiet, 8)},
+      {kBiquad, "gain that saturates 32 bits", "2\n", testwav::PcmWav(1, 8000, 32, loud32),
+       OutputWarnings(kBiquad, "2\n", loud32, 32)},
       {kTap, "a tap that is not a number", "0.5\nnan\n", tone16,
        OutputWarnings(kTap, "0.5\nnan\n", tone, 16)},
   };
