@@ -10,7 +10,7 @@ if [ "${1:-}" = bench ]; then
   packages+=(sox ffmpeg python3 time xvfb xdotool openssh-server openssh-client)
 fi
 if [ "${1:-}" = test ]; then
-  packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps locales strace
+  packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps dbus-daemon locales strace
              clang libclang-rt-dev llvm man-db groff-base dpkg-dev
              python3 python3-numpy python3-scipy python3-soundfile sox
              octave octave-signal libopenblas0-pthread ffmpeg lintian

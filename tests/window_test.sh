@@ -14,6 +14,9 @@
 # alone), it must be what the window shows, pixel for pixel, and the same
 # bytes as the pictures of a run of the input alone without a display and
 # of one with --no-window.
+# The program runs under a session bus of its own, as on a desktop, and its
+# stdout (a file, so buffered) must hold every line it prints before the
+# window shows.
 # Every wait polls the display or the program up to a bound of WAIT_SECONDS
 # (60), which a machine busy with a parallel test run still meets; a failure
 # prints what the program wrote.
@@ -23,11 +26,11 @@ png_image=$(dirname "$0")/png_image.py
 shift 4
 wait_seconds=${WAIT_SECONDS:-60}
 work=$(mktemp -d)
-xvfb_pid= program_pid=
-trap 'kill $program_pid $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+xvfb_pid= program_pid= bus_pid=
+trap 'kill $program_pid $xvfb_pid $bus_pid 2>/dev/null; rm -rf "$work"' EXIT
 fail() {
   echo "FAIL: $*"
-  for file in stdout stderr xvfb.log; do
+  for file in stdout stderr xvfb.log bus.log; do
     [ -s "$work/$file" ] && { echo "--- $file:"; cat "$work/$file"; }
   done
   exit 1
@@ -51,6 +54,12 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display
 xvfb_pid=$!
 poll test -s "$work/display" || fail "Xvfb did not start"
 export DISPLAY=:$(cat "$work/display")
+
+command -v dbus-daemon >/dev/null || fail "no dbus-daemon (Debian's dbus-daemon)"
+dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$work/bus" 2>"$work/bus.log" &
+bus_pid=$!
+poll test -s "$work/bus" || fail "the session bus did not start"
+export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus")
 
 "$bin/make_example_wav" "$work/in.wav" 1 || fail "no test signal"
 if [ $# -gt 0 ]; then
@@ -101,6 +110,7 @@ check_canvas() {
 
 find_window || fail "no window \"Waveform\" appeared within ${wait_seconds} s"
 check_canvas || fail "the window does not show the canvas"
+grep -q '^timelength is ' "$work/stdout" || fail "stdout is not written out while the window shows"
 echo "window $window shows the canvas ($(tail -1 "$work/check.log"))"
 # The picture was written before the window opened.
 python3 "$png_image" "$picture" "$work/window.ppm" >"$work/png.log" 2>&1 ||
