@@ -853,6 +853,22 @@ TEST_F(Programs, OptionsStandAnywhereAndAWrongOneIsAUsageError) {
        "biquadwav: --no-window takes no value" + usage},
       {"-h is --help", {"c.txt", "-h", "in.wav"}, 0, nullptr, ""},
       {"--help among files", {"c.txt", "--help", "in.wav"}, 0, nullptr, ""},
+      // A wrong option is an error wherever it stands, --help or not.
+      {"--help, then an unknown option",
+       {"--help", "--bogus"},
+       255,
+       nullptr,
+       "biquadwav: unknown option --bogus" + usage},
+      {"an unknown option, then --help",
+       {"--bogus", "--help"},
+       255,
+       nullptr,
+       "biquadwav: unknown option --bogus" + usage},
+      {"--version, then an unknown option",
+       {"--version", "c.txt", "--bogus"},
+       255,
+       nullptr,
+       "biquadwav: unknown option --bogus" + usage},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
