@@ -22,11 +22,11 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-// LSAN_OPTIONS for a child that runs as nobody, with its suppressions file
-// copied into `readable` and opened to all: nobody cannot pass into a clone
-// under /root, and gcc 14's LeakSanitizer exits with 1 when it cannot read
-// its suppressions.
-std::string LeakOptionsForNobody(const std::string& lsan_options, const ScratchDir& readable) {
+// LSAN_OPTIONS for a child of root, which may run as nobody (as_nobody, or
+// through setpriv), with its suppressions file copied into `readable` and
+// opened to all: nobody cannot pass into a clone under /root, and gcc 14's
+// LeakSanitizer exits with 1 when it cannot read its suppressions.
+std::string LeakOptionsReadableByAll(const std::string& lsan_options, const ScratchDir& readable) {
   namespace fs = std::filesystem;
   const std::string key = "suppressions=";
   std::istringstream entries(lsan_options);
@@ -103,9 +103,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
                            const ChildOptions& options) {
   const std::string out_path = capture_ / "out", err_path = capture_ / "err";
   const char* lsan = getenv("LSAN_OPTIONS");
-  const std::string lsan_options = options.as_nobody && geteuid() == 0 && lsan != nullptr
-                                       ? LeakOptionsForNobody(lsan, readable_)
-                                       : "";
+  const std::string lsan_options =
+      geteuid() == 0 && lsan != nullptr ? LeakOptionsReadableByAll(lsan, readable_) : "";
   pid_ = fork();
   if (pid_ == 0) {
     int null_in = open("/dev/null", O_RDONLY);

@@ -42,7 +42,7 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   ScratchDir capture_;   // where stdout and stderr are collected
-  ScratchDir readable_;  // files the child may need to read as nobody
+  ScratchDir readable_;  // files the child may need to read as another user
 };
 
 // Starts, waits, returns.
