@@ -13,7 +13,7 @@ if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps dbus-daemon locales strace
              clang libclang-rt-dev llvm man-db groff-base dpkg-dev
              python3 python3-numpy python3-scipy python3-soundfile sox
-             octave octave-signal libopenblas0-pthread ffmpeg lintian
+             octave octave-signal libopenblas0-pthread ffmpeg lintian time
              openssh-server openssh-client)
 fi
 
