@@ -300,8 +300,8 @@ def rifx_samples(path, subtype, channels):
         wide = np.frombuffer(body, "u1").reshape(-1, 3).astype(np.int32)
         samples = ((wide[:, 0] << 24 | wide[:, 1] << 16 | wide[:, 2] << 8).astype(np.int32) >> 8)
     elif subtype in ("ULAW", "ALAW"):
-        decode = audioop.ulaw2lin if subtype == "ULAW" else audioop.alaw2lin
-        samples = np.frombuffer(decode(body, 2), "<i2")
+        decode = ulaw2lin if subtype == "ULAW" else alaw2lin
+        samples = decode(np.frombuffer(body, "u1").astype(np.int64)).astype(np.int16)
     else:
         dtype = {"PCM_U8": "u1", "PCM_16": ">i2", "PCM_32": ">i4", "FLOAT": ">f4",
                  "DOUBLE": ">f8"}[subtype]
