@@ -321,11 +321,37 @@ def big_chunk(work):
               "24 MiB chunk, from a %s: RIFF size" % how)
 
 
+def partial_frame(work):
+    """A data chunk that ends in part of a frame, chunks after it, into a
+    pipe, whose header cannot be written again: the chunks stand where that
+    header says they do, and the whole frames are those of out.wav."""
+    after = info(INAM="after a partial frame")
+    wav = riff([fmt(1, 16), chunk(b"data", samples(FRAMES, 1, 16) + b"\x7f"), after])
+    write(os.path.join(work, "partial.wav"), wav)
+    run([COEFFICIENTS, "partial.wav", "--keep-metadata"], work)
+    want = soundfile.read(os.path.join(work, "out.wav"), dtype="int16")[0]
+    for how, shell in (("a file", "%s -o - partial.wav | cat > piped.wav"),
+                       ("a pipe", "cat partial.wav | %s -o - /dev/stdin | cat > piped.wav")):
+        done = run([COEFFICIENTS, "--keep-metadata"], work, shell=shell)
+        got = read(os.path.join(work, "piped.wav"))
+        found = chunks_of(got)
+        at = dict(found).get(b"LIST")
+        check(done.returncode == 0 and [t for t, _ in found] == [b"fmt ", b"data", b"LIST"] and
+              at is not None and got[at:at + len(after)] == after,
+              "partial frame from %s into a pipe: status %d, chunks %s" % (how, done.returncode, found))
+        check(how == "a pipe" or int.from_bytes(got[4:8], "little") == len(got) - 8,
+              "partial frame from %s into a pipe: RIFF size" % how)
+        piped = os.path.join(work, "piped.wav")
+        check(np.array_equal(soundfile.read(piped, dtype="int16")[0], want),
+              "partial frame from %s into a pipe: other samples" % how)
+
+
 with tempfile.TemporaryDirectory() as work:
     kept_chunks(work)
     tags_from_tools(work)
     cut_short(work)
     unsized_data(work)
+    partial_frame(work)
     big_chunk(work)
 
 print("metadata:", tally.summary())

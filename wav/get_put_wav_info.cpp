@@ -148,6 +148,17 @@ bool FindChunksAfterFileData(const WavHeader& header, uint64_t input_size, KeptC
          fseeko(in, static_cast<off_t>(header.data_offset), SEEK_SET) == 0;
 }
 
+// Fills the data chunk with zeros from the `written` sample bytes to the
+// `declared` ones: the part of a frame that ends the input's data chunk,
+// which the plain header declares and no frame is written for. Chunks
+// that follow then stand where a header that cannot be written again says.
+bool FillToDeclared(std::FILE* out, uint64_t written, uint64_t declared) {
+  for (; written < declared; ++written) {
+    if (std::fputc(0, out) == EOF) return false;
+  }
+  return true;
+}
+
 // The header goes out first declaring the size expected; when another
 // number of sample bytes was written, or a stream's chunks after the data
 // came, it is rewritten to declare those, where the output can seek (a
@@ -157,6 +168,10 @@ bool FinishOutput(const OutputFile& output, uint64_t bytes_written, const Output
                   KeptChunks* kept, uint64_t kept_declared) {
   std::FILE* out = output.stream();
   const bool chunks_follow = kept != nullptr && kept->AnyAfterData();
+  if (chunks_follow && !size.revise_header && size.declared != kUnknownSize) {
+    if (!FillToDeclared(out, bytes_written, size.declared)) return false;
+    bytes_written = std::max(bytes_written, size.declared);
+  }
   if (PadBytes(bytes_written, chunks_follow) == 1 && std::fputc(0, out) == EOF) return false;
   if (chunks_follow && !kept->WriteAfterData(out)) return false;
   const bool kept_changed = kept != nullptr && kept->Bytes() != kept_declared;
