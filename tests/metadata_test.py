@@ -346,12 +346,35 @@ def partial_frame(work):
               "partial frame from %s into a pipe: other samples" % how)
 
 
+def no_chunk_after(work):
+    """Bytes after the last chunk that are no chunk, an ID with a NUL byte
+    (zeros a writer or a copy left at the end of a file), end the walk with
+    one warning: they are not copied as chunks."""
+    whole = build_input(2, 16, [info(INAM="kept")], [cue(5)])
+    write(os.path.join(work, "whole.wav"), whole)
+    run([COEFFICIENTS, "whole.wav", "--keep-metadata"], work)
+    want = read(os.path.join(work, "out.wav"))
+    write(os.path.join(work, "zeros.wav"), whole + bytes(65536))
+    for how, args, shell in (("file", [COEFFICIENTS, "zeros.wav", "--keep-metadata"], None),
+                             ("pipe", [COEFFICIENTS, "/dev/stdin", "--keep-metadata"],
+                              "cat zeros.wav | %s")):
+        done = run(args, work, shell=shell)
+        got = read(os.path.join(work, "out.wav"))
+        check(done.returncode == 0 and done.stderr.count(b"\n") == 1 and
+              b"is no chunk" in done.stderr,
+              "zeros after the last chunk, from a %s: status %d, %s" % (
+                  how, done.returncode, done.stderr[-300:]))
+        check(got == want, "zeros after the last chunk, from a %s: chunks %s" % (
+            how, [t for t, _ in chunks_of(got)][:8]))
+
+
 with tempfile.TemporaryDirectory() as work:
     kept_chunks(work)
     tags_from_tools(work)
     cut_short(work)
     unsized_data(work)
     partial_frame(work)
+    no_chunk_after(work)
     big_chunk(work)
 
 print("metadata:", tally.summary())

@@ -30,6 +30,10 @@ uint64_t OutputBytes(uint32_t size) { return kChunkHeaderSize + uint64_t{size} +
 
 uint8_t copy_buffer[1 << 16];
 
+// Whether four bytes can be a chunk ID, which is text padded with spaces:
+// one with a NUL byte is none (the zeros a copy may leave at a file's end).
+bool IsChunkId(const uint8_t* tag) { return std::memchr(tag, 0, 4) == nullptr; }
+
 // An unlinked temporary file in $TMPDIR, else /tmp; null with errno set.
 std::FILE* TemporaryFile() {
   const char* directory = std::getenv("TMPDIR");
@@ -207,6 +211,10 @@ bool KeptChunks::WalkAfterData(uint64_t at, uint64_t input_size, uint64_t positi
       if (got > 0) Drop(DroppedChunk::Reason::kCutHeader, chunk_header, 0, got);
       break;
     }
+    if (!IsChunkId(chunk_header)) {
+      Drop(DroppedChunk::Reason::kNoChunk, chunk_header, 0, 0);
+      break;
+    }
     const uint64_t size = Load32(chunk_header + 4, order_);
     const uint64_t body = at + kChunkHeaderSize;
     if (!from_stream_ && size > input_size - body) {
@@ -272,6 +280,12 @@ void ReportDroppedChunks(const char* path, const KeptChunks& kept) {
         ReportWarning("%s: the file ends %" PRIu64
                       " bytes into the header of a chunk after the last; they are not copied",
                       path, d.available);
+        break;
+      case Reason::kNoChunk:
+        ReportWarning(
+            "%s: what follows the last chunk after the data is no chunk (its ID \"%s\" "
+            "holds a NUL byte); it is not copied",
+            path, d.tag);
         break;
       case Reason::kTooLarge:
         ReportWarning("%s: the \"%s\" chunk of %" PRIu64

@@ -40,6 +40,7 @@ struct DroppedChunk {
   enum class Reason {
     kCutShort,    // the input ends inside it (available: the bytes there are)
     kCutHeader,   // the input ends inside a chunk header (available: its bytes)
+    kNoChunk,     // an ID with a NUL byte: no chunk, the walk ends there
     kTooLarge,    // 4 GiB or more, which a 32-bit size cannot declare
     kTooMany,     // more than kMostKeptChunks chunks
     kNotHeld,     // a stream's chunk beyond kMostHeld bytes
