@@ -68,8 +68,8 @@ OutputSize PlanOutputSize(const WavHeader& header, uint64_t input_size, bool out
   // little-endian: a RIFX output keeps its 32-bit sizes.
   const uint64_t expected =
       stream && size.runs_to_end ? kUnknownSize : OutputBytesOf(header, size.input_bytes);
-  size.room_for_64_bits =
-      header.byte_order == ByteOrder::kLittleEndian &&
-      (header.rf64 || expected > kMaxRiffDataSize || kept_chunk_bytes > kMaxRiffDataSize - expected);
+  size.room_for_64_bits = header.byte_order == ByteOrder::kLittleEndian &&
+                          (header.rf64 || expected > kMaxRiffDataSize ||
+                           kept_chunk_bytes > kMaxRiffDataSize - expected);
   return size;
 }

@@ -41,7 +41,7 @@ struct WavHeader {
   SampleEncoding encoding = SampleEncoding::kPcm16;
   bool block_coded = false;
   BlockFormat block_format;
-  bool rf64 = false;         // RF64 or BW64: 64-bit sizes in a ds64 chunk
+  bool rf64 = false;  // RF64 or BW64: 64-bit sizes in a ds64 chunk
   // RIFX's numbers, header fields and samples, are big-endian.
   ByteOrder byte_order = ByteOrder::kLittleEndian;
   uint64_t data_size = 0;    // size the data chunk declares (an RF64 file's ds64)
