@@ -17,11 +17,14 @@
 
 namespace {
 
-// The descriptor `path` names: standard output for "-" and /dev/stdout, N
-// for /dev/fd/N and /proc/self/fd/N; -1 for any other path. Such a path
-// cannot be followed as a link: a pipe's link reads "pipe:[inode]".
+// The descriptor `path` names: standard output for "-" and /dev/stdout, the
+// other two for /dev/stdin and /dev/stderr, N for /dev/fd/N and
+// /proc/self/fd/N; -1 for any other path. Such a path cannot be followed as
+// a link: a pipe's link reads "pipe:[inode]".
 int NamedDescriptor(const char* path) {
   if (std::strcmp(path, "-") == 0 || std::strcmp(path, "/dev/stdout") == 0) return STDOUT_FILENO;
+  if (std::strcmp(path, "/dev/stdin") == 0) return STDIN_FILENO;
+  if (std::strcmp(path, "/dev/stderr") == 0) return STDERR_FILENO;
   for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
     const size_t length = std::strlen(prefix);
     if (std::strncmp(path, prefix, length) != 0) continue;

@@ -204,16 +204,17 @@ def descriptor_not_open(work):
         original = f.read()
     cases = [("-", "standard output", 1), ("/dev/stdout", "/dev/stdout", 1),
              ("/dev/fd/1", "/dev/fd/1", 1), ("/dev/fd/3", "/dev/fd/3", 3),
-             ("/proc/self/fd/3", "/proc/self/fd/3", 3)]
+             ("/proc/self/fd/3", "/proc/self/fd/3", 3), ("/dev/stderr", "/dev/stderr", 2)]
     for output, name, closed in cases:
         what = "-o %s with descriptor %d closed" % (output, closed)
         # Descriptor 3 and up are closed in the child already (close_fds).
         done = tapwav(["-o", output, TAPS, "in.wav"], work,
-                      preexec_fn=(lambda: os.close(1)) if closed == 1 else None)
+                      preexec_fn=(lambda: os.close(closed)) if closed < 3 else None)
         with open(os.path.join(work, "in.wav"), "rb") as f:
             kept = f.read() == original
-        check(done.returncode == 2 and
-              done.stderr == b"tapwav: %s: cannot be written: Bad file descriptor\n" % name.encode(),
+        # With stderr closed the line goes where stderr then leads: nowhere.
+        said = b"" if closed == 2 else b"tapwav: %s: cannot be written: Bad file descriptor\n" % name.encode()
+        check(done.returncode == 2 and done.stderr == said,
               what + ": status %d, %r" % (done.returncode, done.stderr))
         check(kept and sorted(os.listdir(work)) == ["in.wav"],
               what + ": the input replaced, or left %s" % os.listdir(work))
