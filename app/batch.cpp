@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/report.h"
+#include "wav/output_file.h"
 
 namespace {
 
@@ -27,17 +28,13 @@ bool SameFile(const Identity& a, const Identity& b) {
 }
 
 // The path's last component: "b.wav" of "a/b.wav".
-const char* FileName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash == nullptr ? path : slash + 1;
-}
+const char* FileName(const char* path) { return path + DirectoryLength(path); }
 
 // The directory part of a path: "a" of "a/b.wav", "." of "b.wav".
 std::string DirectoryOf(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) return ".";
-  if (slash == path) return "/";
-  return std::string(path, slash - path);
+  const size_t length = DirectoryLength(path);
+  if (length == 0) return ".";
+  return std::string(path, length == 1 ? 1 : length - 1);
 }
 
 // Whether two paths name one file, or one place for a file that is not
